@@ -1,0 +1,54 @@
+// The 29-byte file record layout and the temporary file names.
+#include "quilldex/records.h"
+
+#include <cstring>
+
+namespace qx {
+namespace {
+
+void put32(unsigned char* p, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<unsigned char>(u);
+  p[1] = static_cast<unsigned char>(u >> 8);
+  p[2] = static_cast<unsigned char>(u >> 16);
+  p[3] = static_cast<unsigned char>(u >> 24);
+}
+
+std::int32_t get32(const unsigned char* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                   static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::string_view filerec::name() const {
+  const char* end = static_cast<const char*>(std::memchr(filename.data(), '\0', filename.size()));
+  return std::string_view(filename.data(), end ? end - filename.data() : filename.size());
+}
+
+void encode_filerec(const filerec& r, unsigned char out[kFilerecSize]) {
+  std::memcpy(out, r.filename.data(), 13);
+  put32(out + 13, r.filesize);
+  put32(out + 17, r.filedate);
+  put32(out + 21, r.lineoffset);
+  out[25] = out[26] = 0;
+  auto idx = static_cast<std::uint16_t>(r.fmsindex);
+  out[27] = static_cast<unsigned char>(idx);
+  out[28] = static_cast<unsigned char>(idx >> 8);
+}
+
+filerec decode_filerec(const unsigned char in[kFilerecSize]) {
+  filerec r;
+  std::memcpy(r.filename.data(), in, 13);
+  r.filesize = get32(in + 13);
+  r.filedate = get32(in + 17);
+  r.lineoffset = get32(in + 21);
+  r.fmsindex = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[27] | in[28] << 8));
+  return r;
+}
+
+std::string tempfile_name(std::string_view code) { return "$QXTEMP." + std::string(code); }
+
+}  // namespace qx

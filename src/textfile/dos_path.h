@@ -1,0 +1,34 @@
+// DOS file names on a POSIX system: backslashes separate directories, and a
+// component that does not exist as written is matched ignoring the case of
+// a-z, as DOS would. Paths are shown to the operator as written; only the
+// resolved form is handed to the system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// The path with every backslash turned into a slash. Nothing else changes.
+std::string host_path(std::string_view dos_path);
+
+// The host path of an existing file named by dos_path: the path as written
+// when it exists, else each component matched case-insensitively (an exact
+// match first, then the first case-insensitive match in name order). When no
+// match exists the plain host path is returned, so opening it fails as usual.
+std::string resolve_existing(std::string_view dos_path);
+
+// The host path for a file about to be created: its directory resolved as
+// resolve_existing does, its last component as written.
+std::string resolve_for_create(std::string_view dos_path);
+
+// True when dos_path names an existing file system object (after resolution).
+bool dos_exists(std::string_view dos_path);
+
+// True when a and b are equal once a-z are upper-cased.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The bytes with a-z turned into A-Z and every other byte unchanged.
+std::string upper_ascii(std::string_view s);
+
+}  // namespace qx

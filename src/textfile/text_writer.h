@@ -1,0 +1,45 @@
+// Writing a DOS text file: every LF is stored as CR LF. Output is buffered;
+// the first failed write is remembered, so a caller checks once, at close.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+class TextWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  TextWriter();
+  ~TextWriter();  // closes without reporting; call close() to learn the outcome
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Creates or empties the file named by a DOS path. False, errno set, on failure.
+  bool open(std::string_view dos_path);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends text, each LF stored as CR LF.
+  void write(std::string_view text);
+
+  // Writes out what is buffered and closes. False when any write or the
+  // close failed; errno then holds the first failure's error.
+  bool close();
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ private:
+  void put(const char* p, std::size_t n);
+  void flush();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace qx
