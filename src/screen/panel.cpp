@@ -1,0 +1,113 @@
+// The three framed panels, the backdrop and the status-field pattern.
+#include "screen/panel.h"
+
+#include "screen/screen.h"
+
+namespace qx {
+namespace {
+
+// Corner and edge characters of each frame style, in code page 437:
+// top-left, top-right, bottom-left, bottom-right, vertical, horizontal.
+constexpr std::uint8_t kFrames[3][6] = {
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4},
+    {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},
+};
+
+constexpr std::uint8_t kShadowAttr = 8;  // dark grey on black
+
+void set_colours(panel& p, int fg, int bg, int hifg, int hibg, int framefg, int shadow) {
+  p.fg = static_cast<std::int16_t>(fg);
+  p.bg = static_cast<std::int16_t>(bg);
+  p.hifg = static_cast<std::int16_t>(hifg);
+  p.hibg = static_cast<std::int16_t>(hibg);
+  p.framefg = static_cast<std::int16_t>(framefg);
+  p.shadow = static_cast<std::int16_t>(shadow);
+  p.frame = 2;
+}
+
+void set_rect(panel& p, int left, int top, int right, int bottom) {
+  p.left = static_cast<std::int16_t>(left);
+  p.top = static_cast<std::int16_t>(top);
+  p.right = static_cast<std::int16_t>(right);
+  p.bottom = static_cast<std::int16_t>(bottom);
+}
+
+}  // namespace
+
+int setup_panels(panel& banner, panel& status, panel& settings) {
+  set_rect(banner, 2, 2, 77, 4);
+  set_rect(status, 2, 9, 77, 16);
+  set_rect(settings, 2, 20, 77, 22);
+  int mode = the_screen().video_mode();
+  if (mode == 1 || mode == 3) {
+    set_colours(banner, 14, 5, 14, 4, 7, 1);
+    set_colours(status, 15, 3, 14, 4, 8, 1);
+    set_colours(settings, 0, 2, 15, 4, 8, 1);
+    return 1;
+  }
+  for (panel* p : {&banner, &status, &settings}) set_colours(*p, 7, 0, 7, 0, 7, 0);
+  return 0;
+}
+
+void draw_panel(const panel& p) {
+  Screen& s = the_screen();
+  const std::uint8_t* f = kFrames[(p.frame >= 0 && p.frame <= 2) ? p.frame : 0];
+  auto a = static_cast<std::uint8_t>(p.framefg + 16 * p.bg);
+  s.write_cell(p.left, p.top, f[0], a);
+  s.write_cell(p.right, p.top, f[1], a);
+  s.write_cell(p.left, p.bottom, f[2], a);
+  s.write_cell(p.right, p.bottom, f[3], a);
+  for (int c = p.left + 1; c <= p.right - 1; ++c) {
+    s.write_cell(c, p.top, f[5], a);
+    s.write_cell(c, p.bottom, f[5], a);
+  }
+  for (int r = p.top + 1; r <= p.bottom - 1; ++r) {
+    s.write_cell(p.left, r, f[4], a);
+    s.write_cell(p.right, r, f[4], a);
+  }
+  s.set_window(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1);
+  s.set_attr(normal_attr(p));
+  s.clear_window();
+  if (p.shadow != 0) {
+    for (int r = p.top + 1; r <= p.bottom + 1; ++r) {
+      s.set_cell_attr(p.right + 1, r, kShadowAttr);
+      s.set_cell_attr(p.right + 2, r, kShadowAttr);
+    }
+    for (int c = p.left + 2; c <= p.right + 1; ++c) s.set_cell_attr(c, p.bottom + 1, kShadowAttr);
+  }
+}
+
+void draw_backdrop(std::uint8_t ch, int fg, int bg) {
+  Screen& s = the_screen();
+  auto a = static_cast<std::uint8_t>(fg + 16 * bg);
+  s.set_attr(a);
+  s.clear_window();
+  for (int row = 1; row <= kScreenRows; row += 4) {
+    for (int col = 3; col <= 73; col += 10) s.write_cell(col, row, ch, a);
+  }
+  for (int row = 3; row <= 23; row += 4) {
+    for (int col = 8; col <= 78; col += 10) s.write_cell(col, row, ch, a);
+  }
+}
+
+void clear_status_line(const panel& p) {
+  Screen& s = the_screen();
+  s.set_attr(normal_attr(p));
+  s.goto_xy(1, 1);
+  s.clear_eol();
+}
+
+void show_field(const panel& p, int col, int row, std::string_view label, std::string_view value,
+                std::uint8_t value_attr) {
+  Screen& s = the_screen();
+  s.goto_xy(col, row);
+  s.set_attr(normal_attr(p));
+  s.put_text(label);
+  s.set_attr(value_attr);
+  s.put_text(value);
+  s.set_attr(normal_attr(p));
+  s.clear_eol();
+}
+
+}  // namespace qx
