@@ -74,6 +74,12 @@ void Screen::newline_scroll() {
 }
 
 void Screen::put_char(std::uint8_t c) {
+  put_one(c);
+  changed();
+}
+
+// One character of console output; the caller tells the presenter.
+void Screen::put_one(std::uint8_t c) {
   switch (c) {
     case '\r':
       cur_col_ = left_;
@@ -100,7 +106,7 @@ void Screen::put_char(std::uint8_t c) {
 }
 
 void Screen::put_text(std::string_view text) {
-  for (char ch : text) put_char(static_cast<std::uint8_t>(ch));
+  for (char ch : text) put_one(static_cast<std::uint8_t>(ch));
   changed();
 }
 

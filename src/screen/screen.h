@@ -91,6 +91,7 @@ class Screen {
     if (presenter_) presenter_->changed();
   }
   void newline_scroll();
+  void put_one(std::uint8_t c);
 
   Cell cells_[kScreenRows][kScreenCols];
   int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textfile/dos_path.h"
 
@@ -86,48 +91,74 @@ bool TextReader::refill() {
   }
 }
 
+namespace {
+
+bool is_special(char c) { return c == '\n' || c == '\r' || c == 0x1A; }
+
+// Copies the bytes of p[0..limit) that precede the first LF, CR or 0x1A to
+// dst and returns their count (limit when there is none). avail >= limit
+// bytes may be read at p, so whole 16-byte blocks are tested and copied past
+// the limit while they stay within avail; dst needs room for limit + 15
+// bytes, and what lands after the count is garbage.
+std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t avail) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(0x1A);
+  for (; i < limit && avail - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                               _mm_cmpeq_epi8(v, sub));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+      return at < limit ? at : limit;
+    }
+  }
+  if (i >= limit) return limit;
+#endif
+  for (; i < limit; ++i) {
+    if (is_special(p[i])) return i;
+    dst[i] = p[i];
+  }
+  return limit;
+}
+
+}  // namespace
+
 std::string_view TextReader::read_piece() {
   std::size_t n = 0;
   while (n < kPieceMax && !eof_) {
     if (pos_ == len_ && !refill()) break;
     const char* p = data_ + pos_;
     std::size_t avail = len_ - pos_;
-    // Scan no further than the line end, the piece limit or the buffer end;
-    // CRs may stretch the raw span, so the limit counts raw bytes generously
-    // and the CR and 0x1A searches below bound it again.
-    std::size_t span = avail;
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', span));
-    if (lf) span = static_cast<std::size_t>(lf - p) + 1;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', span));
-    const char* sub = static_cast<const char*>(std::memchr(p, 0x1A, cr ? cr - p : span));
-    std::size_t take;
-    if (sub) {
-      take = static_cast<std::size_t>(sub - p);
-    } else if (cr) {
-      take = static_cast<std::size_t>(cr - p);
-    } else {
-      take = span;
-    }
-    bool limited = false;
-    if (take > kPieceMax - n) {
-      take = kPieceMax - n;
-      limited = true;
-    }
-    std::memcpy(piece_ + n, p, take);
+    std::size_t room = kPieceMax - n;
+    std::size_t limit = avail < room ? avail : room;
+    // Plain bytes up to the first LF, CR or 0x1A, within the piece's room
+    // and the buffer's bytes.
+    std::size_t take = copy_plain(piece_ + n, p, limit, avail);
     n += take;
     pos_ += take;
-    if (limited) break;
-    if (sub && take == static_cast<std::size_t>(sub - p)) {
-      eof_ = true;  // 0x1A: the file ends here; the position stays on it
+    if (take == limit) continue;  // piece full, or the buffer needs a refill
+    char c = p[take];
+    if (c == '\n') {
+      piece_[n++] = '\n';
+      ++pos_;
       break;
     }
-    if (cr && take == static_cast<std::size_t>(cr - p)) {
-      // A full piece stops before the CR; the next read drops it.
-      if (n == kPieceMax) break;
+    if (c == '\r') {
+      // Dropped. A full piece stops before a CR (the loop ends above), and
+      // the next read drops it. CR LF, the usual line end, is taken at once.
+      if (take + 1 < avail && p[take + 1] == '\n') {
+        piece_[n++] = '\n';
+        pos_ += 2;
+        break;
+      }
       ++pos_;
       continue;
     }
-    if (n > 0 && piece_[n - 1] == '\n') break;
+    eof_ = true;  // 0x1A: the file ends here; the position stays on it
+    break;
   }
   piece_[n] = '\0';
   return std::string_view(piece_, n);

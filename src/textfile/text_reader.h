@@ -65,7 +65,8 @@ class TextReader {
   bool memory_ = false;
   std::string_view mem_;
   int error_ = 0;
-  char piece_[kPieceMax + 1];
+  // The piece and its terminator, with slack for 16-byte block copies.
+  char piece_[kPieceMax + 16];
 };
 
 }  // namespace qx

@@ -1,0 +1,44 @@
+// The column check of one FMS line piece: its length against the file's
+// first piece, and for entry lines the separator blanks and the name, size
+// and date fields at their fixed offsets. A pure function over the bytes, so
+// the checker's rules can be tested on single lines.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "fms/fms_line.h"
+
+namespace qx::fms {
+
+// Offsets that must hold a blank in an entry line: the gap between the size
+// and the date fields, and the one in front of the description. (Offset 13,
+// between name and size, is not examined.)
+inline constexpr std::size_t kSeparatorOffsets[] = {21, 22, 31};
+// The hyphens of the mm-dd-yy date field.
+inline constexpr std::size_t kDateHyphenOffsets[] = {kDateOffset + 2, kDateOffset + 5};
+// Longest base name, and the one more allowed after a leading "=".
+inline constexpr std::size_t kBaseNameMax = 8;
+inline constexpr std::size_t kExtensionMax = 3;
+// Blanks that may lead the size field: one digit at least must follow.
+inline constexpr std::size_t kSizeBlanksMax = kSizeWidth - 1;
+
+// What is wrong with one line; the order of the members is the order of the
+// checker's messages.
+struct LineFlags {
+  bool length = false;      // length differs from the reference
+  bool name = false;        // base name or extension too long
+  bool size = false;        // size field not right-aligned decimal digits
+  bool date = false;        // date field not dd-dd-dd
+  bool extraneous = false;  // non-blank separator, or more in the name field
+  bool any() const { return length || name || size || date || extraneous; }
+  bool operator==(const LineFlags&) const = default;
+};
+
+// Checks one piece as the text reader delivers it (LF kept when present)
+// against the length of the file's first piece. Header, comment and
+// continuation lines (first byte "\", "*" or blank) get the length check
+// only. Never reads past the piece.
+LineFlags check_line(std::string_view piece, std::size_t reference_length);
+
+}  // namespace qx::fms

@@ -1,0 +1,152 @@
+#include "fms/entry_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qx::fms {
+namespace {
+
+constexpr std::size_t kLen = 56;  // characters before the LF
+
+// An entry line of kLen characters and LF from its three checked fields;
+// each field is padded (name) or must already have its exact width.
+std::string entry(std::string name, std::string size = "    345",
+                  std::string date = "01-15-93") {
+  name.resize(kNameWidth, ' ');
+  std::string line = name + " " + size + "  " + date + " Assorted card games";
+  line.resize(kLen - kCodeWidth, ' ');
+  return line + "GAM\n";
+}
+
+std::string with_byte(std::string line, std::size_t offset, char c) {
+  line[offset] = c;
+  return line;
+}
+
+LineFlags flags(bool length, bool name, bool size, bool date, bool extraneous) {
+  return {length, name, size, date, extraneous};
+}
+
+const LineFlags kClean{};
+const LineFlags kName = flags(false, true, false, false, false);
+const LineFlags kSize = flags(false, false, true, false, false);
+const LineFlags kDate = flags(false, false, false, true, false);
+const LineFlags kExtra = flags(false, false, false, false, true);
+
+struct Case {
+  const char* what;
+  std::string line;
+  LineFlags want;
+};
+
+TEST(CheckLine, FieldsOfFullLengthLines) {
+  const Case cases[] = {
+      {"plain entry", entry("GAMES12.ZIP"), kClean},
+      {"numbered, 8 after =", entry("=ABCDEFGH.ZIP"), kClean},
+      {"8-character base", entry("ABCDEFGH.ZIP"), kClean},
+      {"9-character base", entry("ABCDEFGHI.ZIP"), kName},
+      {"9 characters, = not first", entry("AB=CDEFGH.ZIP"), kName},
+      {"10 characters after =", entry("=ABCDEFGHI.ZI"), kName},
+      {"4-character extension", entry("ABC.ZIPX"), kName},
+      {"no extension", entry("README"), kClean},
+      {"one dot after the extension", entry("ABC.ZIP."), kClean},
+      {"two dots after the extension", entry("ABC.ZIP.."), kExtra},
+      {"two dots in the name", entry("A.B.C"), kExtra},
+      {"blank inside the base", entry("AB CD.ZIP"), kExtra},
+      {"blank splits base and extension", entry("AB CD"), kClean},
+      {"blank before the dot", entry("ABC .ZIP"), kClean},
+      {"word after the name", entry("ABC.ZIP X"), kExtra},
+      {"size 0", entry("A.ZIP", "      0"), kClean},
+      {"seven digits", entry("A.ZIP", "1234567"), kClean},
+      {"seven blanks", entry("A.ZIP", "       "), kSize},
+      {"blank between digits", entry("A.ZIP", "  12 34"), kSize},
+      {"left-aligned", entry("A.ZIP", "123    "), kSize},
+      {"comma", entry("A.ZIP", "  1,234"), kSize},
+      {"byte above 0x7f", entry("A.ZIP", "  12\xfd" "34"), kSize},
+      {"date", entry("A.ZIP", "      1", "01-02-93"), kClean},
+      {"one-digit month", entry("A.ZIP", "      1", "1-02-93 "), kDate},
+      {"slashes", entry("A.ZIP", "      1", "01/02/93"), kDate},
+      {"letter in the year", entry("A.ZIP", "      1", "01-02-9X"), kDate},
+      {"date values not judged", entry("A.ZIP", "      1", "99-99-99"), kClean},
+      {"bad size and bad date", entry("A.ZIP", "   12 3", "01.02.93"),
+       flags(false, false, true, true, false)},
+      {"offset 21 not blank", with_byte(entry("A.ZIP"), 21, 'x'), kExtra},
+      {"offset 22 not blank", with_byte(entry("A.ZIP"), 22, 'x'), kExtra},
+      {"offset 31 not blank", with_byte(entry("A.ZIP"), 31, 'x'), kExtra},
+      {"offset 31 and a third token", with_byte(entry("A.B.C"), 31, 'x'), kExtra},
+      {"offset 13 is not examined", with_byte(entry("A.ZIP"), 13, 'x'), kClean},
+      {"description is not examined", with_byte(entry("A.ZIP"), 32, '\x01'), kClean},
+      {"all bad",
+       with_byte(entry("ABCDEFGHI.ZIP", "12     ", "01:02:93"), 21, '#'),
+       flags(false, true, true, true, true)},
+      {"numbered line gets the full check", entry("=NEWS.TXT", "    880", "2-1-93  "), kDate},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.line.size(), kLen + 1) << c.what;
+    EXPECT_EQ(check_line(c.line, kLen + 1), c.want) << c.what;
+  }
+}
+
+TEST(CheckLine, LengthAgainstTheReference) {
+  std::string line = entry("A.ZIP");
+  EXPECT_EQ(check_line(line, kLen + 2), flags(true, false, false, false, false));
+  EXPECT_EQ(check_line(line, kLen), flags(true, false, false, false, false));
+  std::string bad = entry("A.ZIP", "   12 3");
+  EXPECT_EQ(check_line(bad, 10), flags(true, false, true, false, false));
+}
+
+TEST(CheckLine, HeaderCommentAndContinuationGetTheLengthCheckOnly) {
+  // Every column wrong for an entry line.
+  std::string junk(kLen, '#');
+  junk += "\n";
+  for (char first : {'\\', '*', ' '}) {
+    std::string line = with_byte(junk, 0, first);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(check_line(line, line.size()), kClean);
+    EXPECT_EQ(check_line(line, line.size() + 1), flags(true, false, false, false, false));
+  }
+  // Any other first byte makes it an entry line.
+  EXPECT_EQ(check_line(with_byte(junk, 0, '='), junk.size()),
+            flags(false, true, true, true, true));
+  EXPECT_EQ(check_line(with_byte(junk, 0, '\t'), junk.size()),
+            flags(false, true, true, true, true));
+}
+
+TEST(CheckLine, ShortEntryLinesFailOnTheBytesTheyLack) {
+  // Prefixes of a clean line, measured against their own length so that only
+  // the fields speak.
+  const std::string whole = entry("ABC.ZIP", "    123", "01-02-93");
+  auto cut = [&](std::size_t n, const char* tail = "") { return whole.substr(0, n) + tail; };
+  const Case cases[] = {
+      {"name only, LF kept in the token", "README\n", flags(false, false, false, true, true)},
+      {"LF makes the base 9 bytes", "ABCDEFGH\n", flags(false, true, false, true, true)},
+      {"empty line", "\n", flags(false, false, false, true, true)},
+      {"ends inside the size field", cut(19), flags(false, false, false, true, true)},
+      {"LF inside the size field", cut(19, "\n"), flags(false, false, true, true, true)},
+      {"ends inside the date", cut(27, "\n"), flags(false, false, false, true, true)},
+      {"ends after the date, no LF", cut(31), kExtra},
+      {"LF at offset 31", cut(31, "\n"), kExtra},
+      {"a blank at offset 31 completes the fields", cut(32), kClean},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_line(c.line, c.line.size()), c.want) << c.what;
+  }
+}
+
+TEST(CheckLine, NeverReadsPastThePiece) {
+  // Every prefix of a clean line, cut out of the whole line: the bytes after
+  // the cut would pass every check if they were read.
+  const std::string whole = entry("ABC.ZIP", "    123", "01-02-93");
+  for (std::size_t n = 1; n <= 32; ++n) {
+    SCOPED_TRACE(n);
+    std::string_view view(whole.data(), n);
+    LineFlags got = check_line(view, n);
+    EXPECT_EQ(got, check_line(std::string(view), n));  // a copy has nothing beyond
+    EXPECT_EQ(got.date, n < 31);
+    EXPECT_EQ(got.extraneous, n < 32);
+  }
+}
+
+}  // namespace
+}  // namespace qx::fms

@@ -1,0 +1,64 @@
+// Copying an entry's own catalogue lines into the master list: the entry
+// line at its stored offset, then its continuation lines (below it in a TOP
+// file, above it, nearest first, in any other), each trimmed of its line
+// end, directory-code field and trailing blanks, and queued in a line buffer
+// that is written out at the end of each section or when it reaches its
+// memory budget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "quilldex/records.h"
+#include "screen/panel.h"
+#include "textfile/text_reader.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+inline constexpr std::size_t kDefaultLineBudget = 4u << 20;  // bytes of queued text
+inline constexpr std::size_t kCatalogueReadBuffer = 4096;    // per record, so a seek reads little
+
+// The queue of output lines, in the order they were added. The budget bounds
+// the bytes held; a budget of 1 (or 0) flushes after every line.
+struct LineBuffer {
+  explicit LineBuffer(std::size_t budget_bytes = kDefaultLineBudget) : budget(budget_bytes) {}
+  std::string text;  // the queued lines, each ending in LF
+  std::size_t lines = 0;
+  std::size_t budget;
+};
+
+// The text of an output line from a line as read: the last four characters
+// dropped (LF and the directory-code field of a whole line), then trailing
+// blanks, then one LF added. A piece of fewer than four characters (only in
+// a damaged file) yields an empty line.
+std::string trim_catalogue_line(std::string_view piece);
+
+// Queues a line; returns the bytes of the budget still free. The caller
+// flushes when it is 0.
+std::size_t add_output_line(LineBuffer& buf, std::string_view text);
+
+// Writes the queued lines to the list, in order, and empties the buffer.
+void flush_onodes(TextWriter& out, LineBuffer& buf);
+
+// Reads an entry's lines from an open catalogue: the line at offset, then
+// its continuation lines, upload lines passed over. emit gets each line as
+// read and true for the entry line. The upward walk (not a TOP file) steps
+// back 2 x reclen from the current position and stops at a negative
+// position, or where a step would not move above the line read last (a line
+// that is not reclen long). An entry line that cannot be read (the file
+// shrank) emits nothing.
+void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit);
+
+// Opens the record's FMS file, queues its entry's lines in buf and closes
+// the file. When the budget is reached the buffer is flushed to out; the
+// flush after the entry line first clears the status line (the scale).
+// Fails with "Unable to open FMS file" and the path.
+void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
+                          TextWriter& out, const panel& status);
+
+}  // namespace qx

@@ -1,0 +1,33 @@
+// Running a shell command with its console output captured: the child's
+// standard output and standard error are one pseudo-terminal, so it sees a
+// console of the given size, and every chunk it writes is handed on in the
+// order written, while it runs. Standard input stays the program's own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+struct CaptureLimits {
+  // Once the child has exited, output still arriving (from a program it
+  // left running on the terminal) is read until none has come for idle_ms,
+  // and for at most drain_ms in all.
+  int idle_ms = 100;
+  int drain_ms = 1000;
+};
+
+struct CaptureResult {
+  bool started = false;  // false: no terminal or no shell could be had
+  int wait_status = 0;   // as waitpid reports it, once the child is reaped
+};
+
+// Runs /bin/sh -c command on a pseudo-terminal of rows x cols and waits for
+// it. The terminal turns each line feed into CR LF, as a DOS program's text
+// output does; every other byte passes unchanged.
+CaptureResult run_captured(const std::string& command, int rows, int cols,
+                           const std::function<void(std::string_view)>& sink,
+                           const CaptureLimits& limits = {});
+
+}  // namespace qx

@@ -1,0 +1,155 @@
+// The master list run: sections, progress display and clean-up.
+#include "quilldex/master_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "quilldex/fatal.h"
+#include "quilldex/list_layout.h"
+#include "quilldex/sort_order.h"
+#include "quilldex/tempfile.h"
+#include "screen/screen.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+namespace {
+
+constexpr char kLightShade = '\xB0';
+constexpr char kFullBlock = '\xDB';
+constexpr std::size_t kMaxCodes = 10;
+
+// The codes of a directory, up to ten, ending at a "###".
+std::vector<std::string_view> section_codes(const dnode& d) {
+  std::vector<std::string_view> r;
+  for (const std::string& c : d.codes) {
+    if (r.size() == kMaxCodes || c == "###") break;
+    r.push_back(c);
+  }
+  return r;
+}
+
+// The records of a directory's codes in load order: the codes in order,
+// each file's records in file order. A file that cannot be opened adds none.
+std::vector<filerec> load_section(const dnode& d) {
+  std::vector<std::string_view> codes = section_codes(d);
+  std::size_t count = 0;
+  for (std::string_view c : codes) {
+    std::size_t n = 0;
+    if (tempfile_count(c, n)) count += n;
+  }
+  std::vector<filerec> recs;
+  if (count == 0) return recs;
+  try {
+    recs.reserve(count);
+    for (std::string_view c : codes) load_tempfile(c, recs);
+  } catch (const std::bad_alloc&) {
+    fail("Unable to allocate", "tdata");
+  }
+  return recs;
+}
+
+void write_at(int col, int row, const std::string& text) {
+  Screen& s = the_screen();
+  s.goto_xy(col, row);
+  s.put_text(text);
+}
+
+std::string with_blanks(std::int64_t v, int n) {
+  return std::to_string(v) + std::string(static_cast<std::size_t>(n), ' ');
+}
+
+// Ends the run when a write to the list has failed (disk full, I/O error).
+void check_written(TextWriter& out, const std::string& path) {
+  if (!out.failed()) return;
+  errno = out.error();
+  fail("Unable to write output file", path);
+}
+
+}  // namespace
+
+std::string empty_progress_bar() { return std::string(kProgressCells, kLightShade); }
+
+void advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) {
+  if (count <= 0 || j < 0) return;
+  std::int64_t p = j * 100 / count;
+  std::int64_t last = std::min<std::int64_t>(p / 2, kProgressCells - 1);
+  for (std::int64_t i = 0; i <= last; ++i) bar[static_cast<std::size_t>(i)] = kFullBlock;
+}
+
+void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, int reclen,
+                       std::int64_t total_files, std::int64_t total_bytes, const fmstab& tab,
+                       const panel& status, const ListOptions& opts) {
+  Screen& s = the_screen();
+  TextWriter out;
+  if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
+
+  write_banner(config, out);
+  if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out);
+
+  s.set_attr(normal_attr(status));
+  write_at(12, 1, "0   .    .    .    .    50   .    .    .    .   100");
+  s.goto_xy(1, 3);
+  s.clear_eol();
+  write_at(5, 4, "Processing output for directory:");
+  write_at(5, 5, "files this directory:");
+  write_at(5, 6, "bytes this directory:");
+
+  const filerec_cmp cmp = choose_comparator(config.sorttype, config.revsort);
+  LineBuffer lines(opts.line_budget);
+  for (const dnode& d : dirs) {
+    s.set_attr(normal_attr(status));
+    std::string bar = empty_progress_bar();
+    write_at(12, 2, bar);
+
+    s.set_attr(highlight_attr(status));
+    write_at(38, 4, d.name);
+    s.set_attr(hifg_on_bg(status));
+    s.clear_eol();
+
+    std::vector<filerec> recs = load_section(d);
+    const auto count = static_cast<std::int64_t>(recs.size());
+    write_at(27, 5, with_blanks(count, 5));
+
+    std::vector<const filerec*> order;
+    std::int64_t bytes = 0;
+    if (count > 0) {
+      try {
+        order = sorted_pointers(recs, cmp);
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create array", "t_array");
+      }
+      for (const filerec& r : recs) bytes += r.filesize;
+    }
+    write_at(27, 6, with_blanks(bytes, 6));
+
+    write_dir_heading(d, count, bytes, out);
+    for (std::int64_t j = 0; j < count; ++j) {
+      s.set_attr(normal_attr(status));
+      if (j >= 1) {
+        advance_progress_bar(bar, j, count);
+        write_at(12, 2, bar);
+      }
+      copy_catalogue_entry(*order[static_cast<std::size_t>(j)], tab, reclen, lines, out, status);
+    }
+    flush_onodes(out, lines);
+    check_written(out, config.listfile);
+  }
+
+  clear_status_line(status);
+  s.set_attr(hifg_on_bg(status));
+  if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out);
+  write_totals(total_files, total_bytes, out);
+  if (!out.close()) fail("Unable to write output file", config.listfile);
+
+  s.clear_window();
+  write_at(20, 3, "Erasing Temp Files.....");
+  for (const cnode& c : codes) std::remove(tempfile_name(c.code).c_str());
+  cnode_list().swap(codes);
+  dnode_list().swap(dirs);
+}
+
+}  // namespace qx

@@ -1,0 +1,269 @@
+// The catalogue scan, its buckets and the temporary files they go to.
+#include "quilldex/scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <unordered_map>
+
+#include "fms/fms_line.h"
+#include "quilldex/dirfile.h"
+#include "quilldex/fatal.h"
+#include "quilldex/tempfile.h"
+#include "screen/screen.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_reader.h"
+
+namespace qx {
+
+namespace scan_detail {
+namespace {
+
+// A strtok-like cursor whose delimiters may change from one token to the
+// next: delimiters in front of a token are skipped, the delimiter that ends
+// it is consumed. An empty view when nothing is left.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+  std::string_view next(std::string_view delims) {
+    std::size_t b = text_.find_first_not_of(delims, pos_);
+    if (b == std::string_view::npos) {
+      pos_ = text_.size();
+      return {};
+    }
+    std::size_t e = text_.find_first_of(delims, b);
+    if (e == std::string_view::npos) e = text_.size();
+    pos_ = e < text_.size() ? e + 1 : e;
+    return text_.substr(b, e - b);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+std::int64_t decimal_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  std::uint64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  if (neg) v = ~v + 1;
+  return static_cast<std::int64_t>(v);
+}
+
+std::int16_t entry_number(std::string_view line) {
+  if (line.size() <= fms::kNumberOffset) return 0;
+  Cursor c(line.substr(fms::kNumberOffset));
+  auto v = static_cast<std::uint64_t>(decimal_value(c.next(" ")));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
+
+void fill_record(std::string_view line, filerec& r) {
+  std::size_t cut = std::min(line.size(), fms::kNameWidth);
+  Cursor name(line.substr(0, cut));
+  std::string_view base = name.next(" .");
+  std::string_view ext = name.next(" .");
+  std::string fn(base);
+  if (!ext.empty()) fn.append(".").append(ext);
+  // The record holds at most 12 characters and the terminator.
+  if (fn.size() > r.filename.size() - 1) fn.resize(r.filename.size() - 1);
+  r.filename.fill('\0');
+  std::copy(fn.begin(), fn.end(), r.filename.begin());
+
+  Cursor rest(line.substr(cut));
+  std::string_view size = rest.next(" ");
+  std::string_view month = rest.next(" -");
+  std::string_view day = rest.next("-");
+  std::string_view year = rest.next(" ");
+  r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
+
+  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy.
+  std::string date;
+  date.append(month).append(day).append(year);
+  auto a = static_cast<std::uint64_t>(decimal_value(date) / 100);
+  std::string zeroed = "0000" + (date.size() > 4 ? date.substr(4) : std::string());
+  auto b = static_cast<std::uint64_t>(decimal_value(zeroed));
+  r.filedate = static_cast<std::int32_t>(static_cast<std::uint32_t>(a + 10000 * b));
+}
+
+bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
+  if (line.empty()) return false;
+  switch (line[0]) {
+    case ' ':
+    case '\\':
+    case '*':
+      return false;
+    case '=': {
+      std::int16_t n = entry_number(line);
+      if (n < rangelo || n > rangehi) return false;
+      line.remove_prefix(1);
+      break;
+    }
+    default:
+      if (!base.empty() && line.starts_with(base)) return false;
+      if (rangelo != 0) return false;
+  }
+  std::string_view text = fms::without_lf(line);
+  if (text.size() < fms::kCodeWidth) return false;
+  code = text.substr(text.size() - fms::kCodeWidth);
+  body = text.substr(0, text.size() - fms::kCodeWidth);
+  return true;
+}
+
+}  // namespace scan_detail
+
+std::string list_base_name(std::string_view listfile) {
+  std::size_t slash = listfile.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? listfile : listfile.substr(slash + 1);
+  std::string base = upper_ascii(name);
+  base.resize(std::min(base.size(), base.find('.')));
+  return base;
+}
+
+Buckets::Buckets(std::size_t codes, std::size_t limit)
+    : limit_(std::max<std::size_t>(limit, 1)), heads_(codes, kNone), tails_(codes, kNone) {}
+
+void Buckets::append(std::size_t k, const filerec& r) {
+  // Grow the pool by doubling, but never past the limit.
+  if (nodes_.size() == nodes_.capacity())
+    nodes_.reserve(std::min(limit_, std::max<std::size_t>(1024, 2 * nodes_.capacity())));
+  std::size_t i = nodes_.size();
+  nodes_.push_back(lnode{r, kNone});
+  if (heads_[k] == kNone)
+    heads_[k] = i;
+  else
+    nodes_[tails_[k]].lnext = i;
+  tails_[k] = i;
+}
+
+void Buckets::clear() {
+  nodes_.clear();
+  std::fill(heads_.begin(), heads_.end(), kNone);
+  std::fill(tails_.begin(), tails_.end(), kNone);
+}
+
+void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& status) {
+  show_field(status, 16, 3, "Appending to tempfile: ", "");
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    std::string name = tempfile_name(codes[k].code);
+    show_field(status, 39, 3, "", name);
+    TempfileAppender out;
+    if (!out.open(codes[k].code)) fail("Unable to open tempfile", name);
+    bool ok = true;
+    if (k < buckets.codes()) buckets.for_each(k, [&](const filerec& r) { ok = ok && out.add(r); });
+    if (!ok || !out.finish()) fail("Unable to write tempfile", name);
+  }
+  buckets.clear();
+}
+
+void create_tempfiles(const cnode_list& codes, const panel& status) {
+  for (const cnode& c : codes) {
+    std::string name = tempfile_name(c.code);
+    show_field(status, 16, 3, "Creating temporary file: ", name);
+    if (!create_tempfile(c.code)) fail("Unable to open tempfile - ", name);
+  }
+}
+
+namespace {
+
+// Bucket numbers of the codes that a directory-code field can match: only
+// codes of exactly three bytes, never "***", the first position of each.
+class CodeIndex {
+ public:
+  explicit CodeIndex(const cnode_list& codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      const std::string& c = codes[i].code;
+      if (c.size() == fms::kCodeWidth && c != kNoCode) map_.emplace(key(c), i);
+    }
+  }
+  // The bucket of a three-byte code field, or -1.
+  std::int64_t find(std::string_view code) const {
+    auto it = map_.find(key(code));
+    return it == map_.end() ? -1 : static_cast<std::int64_t>(it->second);
+  }
+
+ private:
+  static std::uint32_t key(std::string_view c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16;
+  }
+  std::unordered_map<std::uint32_t, std::size_t> map_;
+};
+
+void show_reading(const panel& status, const std::string& path) {
+  show_field(status, 16, 3, "Reading FMS file: ", path);
+}
+
+void show_totals(const panel& status, const scan_totals& t) {
+  Screen& s = the_screen();
+  s.set_attr(hifg_on_bg(status));
+  s.goto_xy(63, 5);
+  s.put_text(std::to_string(t.files));
+  s.goto_xy(63, 6);
+  s.put_text(std::to_string(t.bytes));
+  s.set_attr(normal_attr(status));
+}
+
+}  // namespace
+
+scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const panel& status,
+                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
+                           const scan_options& opts) {
+  scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
+  CodeIndex index(codes);
+  Buckets buckets(codes.size(), opts.max_nodes);
+  scan_totals totals;
+  Screen& s = the_screen();
+  s.set_attr(normal_attr(status));
+  s.goto_xy(50, 5);
+  s.put_text("Total files:");
+  s.goto_xy(50, 6);
+  s.put_text("Total bytes:");
+
+  TextReader in;
+  for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
+    const std::string& path = tab[i].path;
+    show_reading(status, path);
+    if (!in.open(path)) fail("Unable to open FMS file", path);
+    for (;;) {
+      std::int64_t offset = in.tell();
+      std::string_view line = in.read_piece();
+      if (line.empty()) break;
+      std::string_view body, code;
+      if (!sel.select(line, body, code)) continue;
+      std::int64_t k = index.find(code);
+      if (k < 0) continue;
+      if (buckets.full()) {
+        flush_buckets(buckets, codes, status);
+        show_reading(status, path);
+      }
+      filerec r;
+      r.lineoffset = static_cast<std::int32_t>(offset);
+      r.fmsindex = static_cast<std::int16_t>(i);
+      scan_detail::fill_record(body, r);
+      buckets.append(static_cast<std::size_t>(k), r);
+      ++totals.files;
+      totals.bytes += r.filesize;
+      show_totals(status, totals);
+    }
+    if (in.error() != 0) {
+      errno = in.error();
+      fail("Unable to read FMS file", path);
+    }
+    in.close();
+  }
+  flush_buckets(buckets, codes, status);
+  return totals;
+}
+
+}  // namespace qx

@@ -1,0 +1,103 @@
+// The catalogue scan: every entry line of every file of the chain, selected
+// by its first byte, entry number and directory code, becomes a file record
+// in the bucket of its code; the buckets are appended to the temporary files
+// whenever the node budget is used up and once at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/records.h"
+#include "screen/panel.h"
+
+namespace qx {
+
+struct scan_totals {
+  std::int64_t files = 0;  // taken entry lines
+  std::int64_t bytes = 0;  // sum of their sizes
+};
+
+struct scan_options {
+  // Records held in memory before the buckets are flushed (at least 1).
+  std::size_t max_nodes = 128 * 1024;
+};
+
+// The records taken since the last flush, one bucket per code, each in
+// catalogue order: linked nodes in one pool that never grows past its limit.
+class Buckets {
+ public:
+  Buckets(std::size_t codes, std::size_t limit);
+  std::size_t codes() const { return heads_.size(); }
+  std::size_t held() const { return nodes_.size(); }
+  bool full() const { return nodes_.size() >= limit_; }
+  void append(std::size_t k, const filerec& r);
+  // Calls f for every record of bucket k, from its head.
+  template <class F>
+  void for_each(std::size_t k, F f) const {
+    for (std::size_t i = heads_[k]; i != kNone; i = nodes_[i].lnext) f(nodes_[i].rec);
+  }
+  void clear();  // every bucket empty; the pool keeps its memory
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct lnode {
+    filerec rec;
+    std::size_t lnext;
+  };
+  std::size_t limit_;
+  std::vector<lnode> nodes_;
+  std::vector<std::size_t> heads_, tails_;
+};
+
+// Appends every bucket to the temporary file of its code, in code order,
+// and empties the buckets. Throws FatalError "Unable to open tempfile" for a
+// temporary file that cannot be opened, "Unable to write tempfile" for one
+// that cannot be written.
+void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& status);
+
+// Creates the empty temporary file of every code, showing each name. Throws
+// FatalError "Unable to open tempfile - " when one cannot be created.
+void create_tempfiles(const cnode_list& codes, const panel& status);
+
+// Scans the files of tab and appends the taken entries to the temporary
+// files of their codes. Throws FatalError for an FMS file that cannot be
+// opened and for a temporary file that cannot be opened or written.
+scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const panel& status,
+                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
+                           const scan_options& opts = {});
+
+// The name under which the list file's own entries stand in the catalogue:
+// the part of the path after its last backslash or slash, a-z upper-cased,
+// cut before its first dot.
+std::string list_base_name(std::string_view listfile);
+
+// The pure pieces of the scan, for one line piece (LF kept when present).
+namespace scan_detail {
+
+// Decimal value in the manner of atoi: leading blanks, a sign, digits up to
+// the first non-digit; no digits give 0. Wraps instead of overflowing.
+std::int64_t decimal_value(std::string_view text);
+
+// The entry number of a numbered entry line: the first blank-delimited word
+// at or after offset 33, as a signed 16-bit value (0 when there is none).
+std::int16_t entry_number(std::string_view line);
+
+// Fills name, size and date of r from an entry line whose "=" (if any) is
+// already removed and which is cut before its directory code.
+void fill_record(std::string_view line, filerec& r);
+
+// Selection of a line: false when it is not taken. On true, code is the
+// directory-code field and body the line as fill_record wants it.
+struct Selector {
+  std::string base;  // list base name; empty matches no line
+  std::int16_t rangelo = 0;
+  std::int16_t rangehi = 32767;
+  bool select(std::string_view line, std::string_view& body, std::string_view& code) const;
+};
+
+}  // namespace scan_detail
+
+}  // namespace qx

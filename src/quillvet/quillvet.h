@@ -1,0 +1,75 @@
+// The FMS checker: reads one FMS file piece by piece, checks each piece's
+// columns (fms/entry_check.h) and reports the bad ones on standard output.
+// The flow and the report texts work on an Output, which either collects
+// the text in memory (tests) or passes it to a stdio stream in large blocks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fms/entry_check.h"
+#include "textfile/text_reader.h"
+
+namespace qx::vet {
+
+// Exit statuses.
+inline constexpr int kClean = 0;
+inline constexpr int kUsageOrOpen = 1;
+inline constexpr int kLineErrors = 255;  // the error marker -1 in 8 bits
+
+// Text gathered in one buffer. With a stream, the buffer is written out with
+// one fwrite whenever it is full and on flush(); without one, everything
+// stays in text().
+class Output {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 1 << 20;
+  explicit Output(std::FILE* stream = nullptr, std::size_t capacity = kDefaultCapacity);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void put(std::string_view s) {
+    if (stream_ && buf_.size() + s.size() > capacity_) flush();
+    buf_.append(s);
+  }
+  // Writes the buffer to the stream (and fflushes it). False once a write
+  // has failed.
+  bool flush();
+  const std::string& text() const { return buf_; }
+
+ private:
+  std::FILE* stream_;
+  std::size_t capacity_;
+  std::string buf_;
+  bool failed_ = false;
+};
+
+// The fixed texts.
+inline constexpr std::string_view kUsage =
+    "\nInvalid command line\n\n"
+    "Usage: QUILLVET <FMS filename>\n";
+inline constexpr std::string_view kBanner = "QUILLVET version 1.10\n\n";
+
+void write_usage(Output& err);
+void write_banner(Output& out);
+void write_open_failure(Output& out, std::string_view name);
+// The report of one bad piece: heading with the line number and the name as
+// typed, one message per raised flag in fixed order, then the piece and a
+// line end.
+void write_report(Output& out, std::int64_t line_number, std::string_view name,
+                  std::string_view piece, const fms::LineFlags& flags);
+// "file NAME checks okay." with a-z of the name upper-cased.
+void write_okay(Output& out, std::string_view name);
+
+// Checks every piece of an open reader from its start: the first piece gives
+// the reference length, then every piece from the start is examined and each
+// bad one reported. Returns true when some piece had an error.
+bool check_pieces(TextReader& reader, std::string_view name, Output& out);
+
+// The whole program: args are the command-line arguments after the program
+// name. Returns the exit status.
+int run(int argc, const char* const* args, Output& out, Output& err);
+
+}  // namespace qx::vet

@@ -1,0 +1,131 @@
+#include "quillvet/quillvet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qx::vet {
+namespace {
+
+// Runs the check over bytes in memory; returns the report text.
+std::string check_bytes(const std::string& bytes, bool* bad = nullptr,
+                        std::size_t buffer = TextReader::kDefaultBuffer) {
+  TextReader reader(buffer);
+  reader.open_memory(bytes);
+  Output out;
+  bool b = check_pieces(reader, "t.fms", out);
+  if (bad) *bad = b;
+  return out.text();
+}
+
+const std::string kGood = "GAMES12.ZIP       345  01-15-93 Assorted card games  GAM";  // 56
+const std::string kBadSize = "GAMES12.ZIP       3 5  01-15-93 Assorted card games  GAM";
+
+TEST(Report, FlagsInFixedOrderThenThePiece) {
+  Output out;
+  write_report(out, 40000, "c:\\bbs\\Files.fms", "A.B.C x\n", {true, true, true, true, true});
+  EXPECT_EQ(out.text(),
+            "ERROR in line #40000 of c:\\bbs\\Files.fms:\n"
+            "    error in line length\n"
+            "    error in filename format\n"
+            "    error in filesize format\n"
+            "    error in date format\n"
+            "    extraneous characters in line\n"
+            "A.B.C x\n\n");
+}
+
+TEST(Report, OnlyTheRaisedFlagsAndAPieceWithoutLf) {
+  Output out;
+  fms::LineFlags f;
+  f.size = f.extraneous = true;
+  write_report(out, 3, "x", "LAST", f);
+  EXPECT_EQ(out.text(),
+            "ERROR in line #3 of x:\n"
+            "    error in filesize format\n"
+            "    extraneous characters in line\n"
+            "LAST\n");
+}
+
+TEST(Report, OkayUpperCasesOnlyAToZ) {
+  Output out;
+  write_okay(out, "c:\\bbs\\files\xe4-1.fms");
+  EXPECT_EQ(out.text(), "file C:\\BBS\\FILES\xe4-1.FMS checks okay.\n");
+}
+
+TEST(CheckPieces, CleanFilesAndTheEmptyFileReportNothing) {
+  bool bad = true;
+  EXPECT_EQ(check_bytes("", &bad), "");
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(check_bytes(kGood + "\r\n" + kGood + "\r\n", &bad), "");
+  EXPECT_FALSE(bad);
+}
+
+TEST(CheckPieces, NumbersEveryPieceAndTheFirstIsTheReference) {
+  std::string head = "\\FMS TOP\r\n";  // shorter than the entries
+  std::string long_line(200, 'x');     // a comment: pieces of 160 and 41
+  long_line[0] = '*';
+  std::string bytes = head + kGood + "\r\n" + long_line + "\r\n" + kBadSize + "\r\n";
+  // Small buffers: pieces straddle refills, and the seek back to the start
+  // must leave the buffer's first bytes readable again.
+  for (std::size_t buffer : {7u, 4096u}) {
+    SCOPED_TRACE(buffer);
+    bool bad = false;
+    EXPECT_EQ(check_bytes(bytes, &bad, buffer),
+              "ERROR in line #2 of t.fms:\n    error in line length\n" + kGood + "\n\n" +
+                  "ERROR in line #3 of t.fms:\n    error in line length\n" +
+                  long_line.substr(0, 160) + "\n" +
+                  // The tail is a piece of its own, judged by its own first byte.
+                  "ERROR in line #4 of t.fms:\n    error in line length\n"
+                  "    error in filename format\n    error in filesize format\n"
+                  "    error in date format\n    extraneous characters in line\n" +
+                  long_line.substr(160) + "\n\n" +
+                  "ERROR in line #5 of t.fms:\n    error in line length\n"
+                  "    error in filesize format\n" +
+                  kBadSize + "\n\n");
+    EXPECT_TRUE(bad);
+  }
+}
+
+TEST(CheckPieces, StrayCrShortensALine) {
+  std::string stray = kGood;
+  stray[40] = '\r';  // same bytes on disk, one character fewer as read
+  EXPECT_EQ(check_bytes(kGood + "\r\n" + stray + "\r\n"),
+            "ERROR in line #2 of t.fms:\n    error in line length\n" +
+                kGood.substr(0, 40) + kGood.substr(41) + "\n\n");
+}
+
+TEST(Run, UsageUnlessExactlyOneArgument) {
+  const char* two[] = {"a.fms", "b.fms"};
+  for (int argc : {0, 2}) {
+    Output out, err;
+    EXPECT_EQ(run(argc, two, out, err), 1);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "\nInvalid command line\n\nUsage: QUILLVET <FMS filename>\n");
+  }
+}
+
+TEST(Output, StreamGetsEverythingInOrderThroughSmallBuffers) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::string want;
+  {
+    Output out(f, 16);
+    for (int i = 0; i < 50; ++i) {
+      std::string s = std::to_string(i) + std::string(i % 20, '.') + "\n";
+      out.put(s);
+      want += s;
+    }
+    EXPECT_TRUE(out.flush());
+    out.put("tail");  // flushed when the output goes away
+    want += "tail";
+  }
+  std::rewind(f);
+  std::string got;
+  for (int c; (c = std::fgetc(f)) != EOF;) got += static_cast<char>(c);
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace qx::vet

@@ -1,0 +1,41 @@
+// The checker's flow: command line, banner, one pass over the file.
+#include "quillvet/quillvet.h"
+
+namespace qx::vet {
+
+bool check_pieces(TextReader& reader, std::string_view name, Output& out) {
+  std::size_t reference = reader.read_piece().size();
+  reader.seek(0);
+  bool bad = false;
+  // 64 bits: files of more than 32767 lines get their true line numbers.
+  std::int64_t line_number = 0;
+  for (std::string_view piece = reader.read_piece(); !piece.empty();
+       piece = reader.read_piece()) {
+    ++line_number;
+    fms::LineFlags flags = fms::check_line(piece, reference);
+    if (!flags.any()) continue;
+    bad = true;
+    write_report(out, line_number, name, piece, flags);
+  }
+  return bad;
+}
+
+int run(int argc, const char* const* args, Output& out, Output& err) {
+  if (argc != 1) {
+    write_usage(err);
+    return kUsageOrOpen;
+  }
+  // The name is kept whole, however long, and printed as typed.
+  std::string_view name = args[0];
+  write_banner(out);
+  TextReader reader;
+  if (!reader.open(name)) {
+    write_open_failure(out, name);
+    return kUsageOrOpen;
+  }
+  if (check_pieces(reader, name, out)) return kLineErrors;
+  write_okay(out, name);
+  return kClean;
+}
+
+}  // namespace qx::vet

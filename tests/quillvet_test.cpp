@@ -1,0 +1,134 @@
+// The built quillvet on small FMS files: standard output, standard error and
+// the exit status, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+using qx::test::RunOptions;
+using qx::test::RunResult;
+
+// The lines of the fixtures in tests/fixtures/quillvet/ (56 characters each).
+const std::string kHead = "\\FMS CH(C:\\BBS\\FILES2.FMS) TOP                          ";
+const std::string kGames = "GAMES12.ZIP       345  01-15-93 Assorted card games  GAM";
+const std::string kCont = "  for two to four players                               ";
+const std::string kNews = "=NEWS.TXT         880  02-01-93  7 Club news         DOC";
+const std::string kBadExt = "ABC.ZIPX         1024  03-04-93 Bad extension        GAM";
+const std::string kComment = "* Uploads of March                                      ";
+const std::string kTwoFlags = "BAD.ZIP          12 4  1-02-93  Size and date        GAM";
+
+const std::string kBanner = "QUILLVET version 1.10\n\n";
+const std::string kLength = "    error in line length\n";
+const std::string kName = "    error in filename format\n";
+const std::string kSize = "    error in filesize format\n";
+const std::string kDate = "    error in date format\n";
+
+std::string fixtures() { return qx::test::source_dir() + "/tests/fixtures/quillvet"; }
+
+RunResult vet(const std::vector<std::string>& args, const std::string& cwd = fixtures()) {
+  std::vector<std::string> argv = {qx::test::build_dir() + "/quillvet"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions opts;
+  opts.cwd = cwd;
+  return qx::test::run(argv, opts);
+}
+
+void expect_run(const RunResult& r, const std::string& out, int status,
+                const std::string& err = "") {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, status);
+}
+
+std::string heading(int line, const std::string& name) {
+  return "ERROR in line #" + std::to_string(line) + " of " + name + ":\n";
+}
+
+TEST(Quillvet, UsageUnlessExactlyOneArgument) {
+  const std::string usage = "\nInvalid command line\n\nUsage: QUILLVET <FMS filename>\n";
+  expect_run(vet({}), "", 1, usage);
+  expect_run(vet({"clean.fms", "clean.fms"}), "", 1, usage);
+}
+
+TEST(Quillvet, FileThatCannotBeOpened) {
+  expect_run(vet({"missing.fms"}), kBanner + "Unable to open FMS file: missing.fms\n", 1);
+  qx::test::ScratchDir dir;
+  std::filesystem::create_directory(dir.file("sub.fms"));
+  expect_run(vet({"sub.fms"}, dir.path()), kBanner + "Unable to open FMS file: sub.fms\n", 1);
+}
+
+TEST(Quillvet, EmptyAndCleanFilesCheckOkayWithTheNameUpperCased) {
+  expect_run(vet({"empty.fms"}), kBanner + "file EMPTY.FMS checks okay.\n", 0);
+  expect_run(vet({"./clean.fms"}), kBanner + "file ./CLEAN.FMS checks okay.\n", 0);
+  // Everything from the 0x1A on is not part of the file.
+  expect_run(vet({"ctrlz.fms"}), kBanner + "file CTRLZ.FMS checks okay.\n", 0);
+}
+
+TEST(Quillvet, CrLfAndLfFilesGiveTheSameReport) {
+  const std::string want = kBanner + heading(5, "sample.fms") + kName + kBadExt + "\n\n";
+  for (const char* fixture : {"sample-crlf.fms", "sample-lf.fms"}) {
+    SCOPED_TRACE(fixture);
+    qx::test::ScratchDir dir;
+    qx::test::write_file(dir.file("sample.fms"),
+                         qx::test::read_file(fixtures() + "/" + fixture));
+    expect_run(vet({"sample.fms"}, dir.path()), want, 255);
+  }
+}
+
+TEST(Quillvet, LastLineWithoutLfIsShortAndEndsItsReportOnce) {
+  expect_run(vet({"nolf.fms"}), kBanner + heading(3, "nolf.fms") + kLength + kNews + "\n", 255);
+}
+
+TEST(Quillvet, LongLineIsTwoPiecesAndShiftsTheNumbers) {
+  std::string long200 = "*" + std::string(159, 'x') + " tail" + std::string(35, 'y');
+  expect_run(vet({"long200.fms"}), kBanner +                                       //
+                                       heading(2, "long200.fms") + kLength +       //
+                                       long200.substr(0, 160) + "\n" +             //
+                                       heading(3, "long200.fms") + kLength +       //
+                                       long200.substr(160) + "\n\n" +              //
+                                       heading(4, "long200.fms") + kName + kBadExt + "\n\n",
+             255);
+}
+
+TEST(Quillvet, ShortHeaderMakesEveryOtherLineTheWrongLength) {
+  std::string want = kBanner;
+  for (auto [n, line] : {std::pair{2, kGames}, {3, kCont}, {4, kNews}}) {
+    want += heading(n, "header.fms") + kLength + line + "\n\n";
+  }
+  expect_run(vet({"header.fms"}), want, 255);
+}
+
+TEST(Quillvet, TwoFlagsOneHeadingAndTheNameAsTyped) {
+  expect_run(vet({"twoflags.fms"}),
+             kBanner + heading(2, "twoflags.fms") + kSize + kDate + kTwoFlags + "\n\n", 255);
+}
+
+TEST(Quillvet, LineNumbersPast32767) {
+  qx::test::ScratchDir dir;
+  std::string bytes;
+  const int lines = 40000;
+  for (int i = 1; i <= lines; ++i) {
+    bytes += (i == 32768 || i == lines ? kTwoFlags : kGames) + "\r\n";
+  }
+  qx::test::write_file(dir.file("big.fms"), bytes);
+  std::string bad = kSize + kDate + kTwoFlags + "\n\n";
+  expect_run(vet({"big.fms"}, dir.path()),
+             kBanner + heading(32768, "big.fms") + bad + heading(lines, "big.fms") + bad, 255);
+}
+
+TEST(Quillvet, NameLongerThan79CharactersIsUsedWhole) {
+  qx::test::ScratchDir dir;
+  std::string name = std::string(100, 'q') + ".fms";
+  qx::test::write_file(dir.file(name), kGames + "\r\n");
+  expect_run(vet({name}, dir.path()),
+             kBanner + "file " + std::string(100, 'Q') + ".FMS checks okay.\n", 0);
+  expect_run(vet({name + "x"}, dir.path()),
+             kBanner + "Unable to open FMS file: " + name + "x\n", 1);
+}
+
+}  // namespace
