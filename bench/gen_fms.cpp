@@ -19,12 +19,14 @@ std::uint32_t next() {  // xorshift64*
   state ^= state >> 27;
   return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1DULL) >> 32);
 }
-unsigned below(unsigned n) { return next() % n; }
+unsigned below(unsigned n) {
+  return next() % n;
+}
 
-const char* const kWords[] = {"Assorted", "card", "games", "for", "two", "to",
-                              "four",     "players", "utility", "disk", "editor", "shareware",
-                              "BBS",      "door", "ANSI", "graphics", "text", "viewer",
-                              "packer",   "new", "version", "with", "docs", "and", "source"};
+const char* const kWords[] = {
+    "Assorted", "card",   "games",     "for",  "two",  "to",   "four",     "players", "utility",
+    "disk",     "editor", "shareware", "BBS",  "door", "ANSI", "graphics", "text",    "viewer",
+    "packer",   "new",    "version",   "with", "docs", "and",  "source"};
 const char* const kCodes[] = {"GAM", "UTL", "DOC", "COM", "GFX", "***"};
 const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
 

@@ -74,10 +74,10 @@ if(QX_TESTS)
                          LABELS "package" SKIP_REGULAR_EXPRESSION "SKIPPED:")
     add_test(NAME deb_package_installs_and_runs
              COMMAND ${CMAKE_COMMAND} -DCHECK=deb -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                     -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND}
+                     -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND} -DVERSION=${PROJECT_VERSION}
                      -P ${qx_pkg_test})
     set_tests_properties(deb_package_installs_and_runs PROPERTIES
                          LABELS "package" SKIP_REGULAR_EXPRESSION "SKIPPED:"
-                         TIMEOUT 300 RESOURCE_LOCK deb_package)
+                         TIMEOUT 300)
   endif()
 endif()

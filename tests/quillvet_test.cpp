@@ -28,7 +28,9 @@ const std::string kName = "    error in filename format\n";
 const std::string kSize = "    error in filesize format\n";
 const std::string kDate = "    error in date format\n";
 
-std::string fixtures() { return qx::test::source_dir() + "/tests/fixtures/quillvet"; }
+std::string fixtures() {
+  return qx::test::source_dir() + "/tests/fixtures/quillvet";
+}
 
 RunResult vet(const std::vector<std::string>& args, const std::string& cwd = fixtures()) {
   std::vector<std::string> argv = {qx::test::build_dir() + "/quillvet"};
@@ -74,8 +76,7 @@ TEST(Quillvet, CrLfAndLfFilesGiveTheSameReport) {
   for (const char* fixture : {"sample-crlf.fms", "sample-lf.fms"}) {
     SCOPED_TRACE(fixture);
     qx::test::ScratchDir dir;
-    qx::test::write_file(dir.file("sample.fms"),
-                         qx::test::read_file(fixtures() + "/" + fixture));
+    qx::test::write_file(dir.file("sample.fms"), qx::test::read_file(fixtures() + "/" + fixture));
     expect_run(vet({"sample.fms"}, dir.path()), want, 255);
   }
 }
@@ -86,12 +87,13 @@ TEST(Quillvet, LastLineWithoutLfIsShortAndEndsItsReportOnce) {
 
 TEST(Quillvet, LongLineIsTwoPiecesAndShiftsTheNumbers) {
   std::string long200 = "*" + std::string(159, 'x') + " tail" + std::string(35, 'y');
-  expect_run(vet({"long200.fms"}), kBanner +                                       //
-                                       heading(2, "long200.fms") + kLength +       //
-                                       long200.substr(0, 160) + "\n" +             //
-                                       heading(3, "long200.fms") + kLength +       //
-                                       long200.substr(160) + "\n\n" +              //
-                                       heading(4, "long200.fms") + kName + kBadExt + "\n\n",
+  expect_run(vet({"long200.fms"}),
+             kBanner +                                  //
+                 heading(2, "long200.fms") + kLength +  //
+                 long200.substr(0, 160) + "\n" +        //
+                 heading(3, "long200.fms") + kLength +  //
+                 long200.substr(160) + "\n\n" +         //
+                 heading(4, "long200.fms") + kName + kBadExt + "\n\n",
              255);
 }
 
@@ -127,8 +129,8 @@ TEST(Quillvet, NameLongerThan79CharactersIsUsedWhole) {
   qx::test::write_file(dir.file(name), kGames + "\r\n");
   expect_run(vet({name}, dir.path()),
              kBanner + "file " + std::string(100, 'Q') + ".FMS checks okay.\n", 0);
-  expect_run(vet({name + "x"}, dir.path()),
-             kBanner + "Unable to open FMS file: " + name + "x\n", 1);
+  expect_run(vet({name + "x"}, dir.path()), kBanner + "Unable to open FMS file: " + name + "x\n",
+             1);
 }
 
 }  // namespace

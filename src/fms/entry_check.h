@@ -23,17 +23,14 @@ inline constexpr std::size_t kExtensionMax = 3;
 // Blanks that may lead the size field: one digit at least must follow.
 inline constexpr std::size_t kSizeBlanksMax = kSizeWidth - 1;
 
-// What is wrong with one line; the order of the members is the order of the
+// What is wrong with one line: a set of these bits, in the order of the
 // checker's messages.
-struct LineFlags {
-  bool length = false;      // length differs from the reference
-  bool name = false;        // base name or extension too long
-  bool size = false;        // size field not right-aligned decimal digits
-  bool date = false;        // date field not dd-dd-dd
-  bool extraneous = false;  // non-blank separator, or more in the name field
-  bool any() const { return length || name || size || date || extraneous; }
-  bool operator==(const LineFlags&) const = default;
-};
+using LineFlags = unsigned;
+inline constexpr LineFlags kLengthFlag = 1;       // length differs from the reference
+inline constexpr LineFlags kNameFlag = 2;         // base name or extension too long
+inline constexpr LineFlags kSizeFlag = 4;         // size field not right-aligned decimal digits
+inline constexpr LineFlags kDateFlag = 8;         // date field not dd-dd-dd
+inline constexpr LineFlags kExtraneousFlag = 16;  // non-blank separator, or more in the name field
 
 // Checks one piece as the text reader delivers it (LF kept when present)
 // against the length of the file's first piece. Header, comment and

@@ -11,8 +11,7 @@ constexpr std::size_t kLen = 56;  // characters before the LF
 
 // An entry line of kLen characters and LF from its three checked fields;
 // each field is padded (name) or must already have its exact width.
-std::string entry(std::string name, std::string size = "    345",
-                  std::string date = "01-15-93") {
+std::string entry(std::string name, std::string size = "    345", std::string date = "01-15-93") {
   name.resize(kNameWidth, ' ');
   std::string line = name + " " + size + "  " + date + " Assorted card games";
   line.resize(kLen - kCodeWidth, ' ');
@@ -24,15 +23,12 @@ std::string with_byte(std::string line, std::size_t offset, char c) {
   return line;
 }
 
-LineFlags flags(bool length, bool name, bool size, bool date, bool extraneous) {
-  return {length, name, size, date, extraneous};
-}
-
-const LineFlags kClean{};
-const LineFlags kName = flags(false, true, false, false, false);
-const LineFlags kSize = flags(false, false, true, false, false);
-const LineFlags kDate = flags(false, false, false, true, false);
-const LineFlags kExtra = flags(false, false, false, false, true);
+constexpr LineFlags kClean = 0;
+constexpr LineFlags kLength = kLengthFlag;
+constexpr LineFlags kName = kNameFlag;
+constexpr LineFlags kSize = kSizeFlag;
+constexpr LineFlags kDate = kDateFlag;
+constexpr LineFlags kExtra = kExtraneousFlag;
 
 struct Case {
   const char* what;
@@ -63,23 +59,25 @@ TEST(CheckLine, FieldsOfFullLengthLines) {
       {"blank between digits", entry("A.ZIP", "  12 34"), kSize},
       {"left-aligned", entry("A.ZIP", "123    "), kSize},
       {"comma", entry("A.ZIP", "  1,234"), kSize},
-      {"byte above 0x7f", entry("A.ZIP", "  12\xfd" "34"), kSize},
+      {"byte above 0x7f",
+       entry("A.ZIP",
+             "  12\xfd"
+             "34"),
+       kSize},
       {"date", entry("A.ZIP", "      1", "01-02-93"), kClean},
       {"one-digit month", entry("A.ZIP", "      1", "1-02-93 "), kDate},
       {"slashes", entry("A.ZIP", "      1", "01/02/93"), kDate},
       {"letter in the year", entry("A.ZIP", "      1", "01-02-9X"), kDate},
       {"date values not judged", entry("A.ZIP", "      1", "99-99-99"), kClean},
-      {"bad size and bad date", entry("A.ZIP", "   12 3", "01.02.93"),
-       flags(false, false, true, true, false)},
+      {"bad size and bad date", entry("A.ZIP", "   12 3", "01.02.93"), kSize | kDate},
       {"offset 21 not blank", with_byte(entry("A.ZIP"), 21, 'x'), kExtra},
       {"offset 22 not blank", with_byte(entry("A.ZIP"), 22, 'x'), kExtra},
       {"offset 31 not blank", with_byte(entry("A.ZIP"), 31, 'x'), kExtra},
       {"offset 31 and a third token", with_byte(entry("A.B.C"), 31, 'x'), kExtra},
       {"offset 13 is not examined", with_byte(entry("A.ZIP"), 13, 'x'), kClean},
       {"description is not examined", with_byte(entry("A.ZIP"), 32, '\x01'), kClean},
-      {"all bad",
-       with_byte(entry("ABCDEFGHI.ZIP", "12     ", "01:02:93"), 21, '#'),
-       flags(false, true, true, true, true)},
+      {"all bad", with_byte(entry("ABCDEFGHI.ZIP", "12     ", "01:02:93"), 21, '#'),
+       kName | kSize | kDate | kExtra},
       {"numbered line gets the full check", entry("=NEWS.TXT", "    880", "2-1-93  "), kDate},
   };
   for (const auto& c : cases) {
@@ -90,10 +88,10 @@ TEST(CheckLine, FieldsOfFullLengthLines) {
 
 TEST(CheckLine, LengthAgainstTheReference) {
   std::string line = entry("A.ZIP");
-  EXPECT_EQ(check_line(line, kLen + 2), flags(true, false, false, false, false));
-  EXPECT_EQ(check_line(line, kLen), flags(true, false, false, false, false));
+  EXPECT_EQ(check_line(line, kLen + 2), kLength);
+  EXPECT_EQ(check_line(line, kLen), kLength);
   std::string bad = entry("A.ZIP", "   12 3");
-  EXPECT_EQ(check_line(bad, 10), flags(true, false, true, false, false));
+  EXPECT_EQ(check_line(bad, 10), kLength | kSize);
 }
 
 TEST(CheckLine, HeaderCommentAndContinuationGetTheLengthCheckOnly) {
@@ -104,13 +102,11 @@ TEST(CheckLine, HeaderCommentAndContinuationGetTheLengthCheckOnly) {
     std::string line = with_byte(junk, 0, first);
     SCOPED_TRACE(line);
     EXPECT_EQ(check_line(line, line.size()), kClean);
-    EXPECT_EQ(check_line(line, line.size() + 1), flags(true, false, false, false, false));
+    EXPECT_EQ(check_line(line, line.size() + 1), kLength);
   }
   // Any other first byte makes it an entry line.
-  EXPECT_EQ(check_line(with_byte(junk, 0, '='), junk.size()),
-            flags(false, true, true, true, true));
-  EXPECT_EQ(check_line(with_byte(junk, 0, '\t'), junk.size()),
-            flags(false, true, true, true, true));
+  EXPECT_EQ(check_line(with_byte(junk, 0, '='), junk.size()), kName | kSize | kDate | kExtra);
+  EXPECT_EQ(check_line(with_byte(junk, 0, '\t'), junk.size()), kName | kSize | kDate | kExtra);
 }
 
 TEST(CheckLine, ShortEntryLinesFailOnTheBytesTheyLack) {
@@ -119,12 +115,12 @@ TEST(CheckLine, ShortEntryLinesFailOnTheBytesTheyLack) {
   const std::string whole = entry("ABC.ZIP", "    123", "01-02-93");
   auto cut = [&](std::size_t n, const char* tail = "") { return whole.substr(0, n) + tail; };
   const Case cases[] = {
-      {"name only, LF kept in the token", "README\n", flags(false, false, false, true, true)},
-      {"LF makes the base 9 bytes", "ABCDEFGH\n", flags(false, true, false, true, true)},
-      {"empty line", "\n", flags(false, false, false, true, true)},
-      {"ends inside the size field", cut(19), flags(false, false, false, true, true)},
-      {"LF inside the size field", cut(19, "\n"), flags(false, false, true, true, true)},
-      {"ends inside the date", cut(27, "\n"), flags(false, false, false, true, true)},
+      {"name only, LF kept in the token", "README\n", kDate | kExtra},
+      {"LF makes the base 9 bytes", "ABCDEFGH\n", kName | kDate | kExtra},
+      {"empty line", "\n", kDate | kExtra},
+      {"ends inside the size field", cut(19), kDate | kExtra},
+      {"LF inside the size field", cut(19, "\n"), kSize | kDate | kExtra},
+      {"ends inside the date", cut(27, "\n"), kDate | kExtra},
       {"ends after the date, no LF", cut(31), kExtra},
       {"LF at offset 31", cut(31, "\n"), kExtra},
       {"a blank at offset 31 completes the fields", cut(32), kClean},
@@ -143,8 +139,8 @@ TEST(CheckLine, NeverReadsPastThePiece) {
     std::string_view view(whole.data(), n);
     LineFlags got = check_line(view, n);
     EXPECT_EQ(got, check_line(std::string(view), n));  // a copy has nothing beyond
-    EXPECT_EQ(got.date, n < 31);
-    EXPECT_EQ(got.extraneous, n < 32);
+    EXPECT_EQ((got & kDate) != 0, n < 31);
+    EXPECT_EQ((got & kExtra) != 0, n < 32);
   }
 }
 

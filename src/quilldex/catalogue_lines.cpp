@@ -6,7 +6,9 @@
 namespace qx {
 namespace {
 
-bool is_upload_line(std::string_view line) { return line.substr(0, 10) == "  Uploaded"; }
+bool is_upload_line(std::string_view line) {
+  return line.substr(0, 10) == "  Uploaded";
+}
 
 }  // namespace
 

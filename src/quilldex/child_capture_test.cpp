@@ -36,6 +36,21 @@ Captured capture(const std::string& command, int rows = 6, int cols = 74,
   return c;
 }
 
+// The first line of out that is a number: the pid a command echoed.
+pid_t echoed_pid(const std::string& out) {
+  std::size_t i = 0;
+  while (i < out.size()) {
+    std::size_t end = out.find("\r\n", i);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(i, end - i);
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+      return static_cast<pid_t>(std::stol(line));
+    }
+    i = end + 2;
+  }
+  return -1;
+}
+
 // No child of ours is left unreaped.
 void expect_no_children() {
   int st = 0;
@@ -129,7 +144,7 @@ TEST(RunCaptured, GrandchildOutputIsReadUntilItClosesTheTerminal) {
 TEST(RunCaptured, SilentGrandchildHoldingTheTerminalDoesNotHang) {
   Captured c = capture("sleep 30 & echo $!");
   EXPECT_LT(c.ms, 3000);
-  pid_t sleeper = std::stoi(c.out);
+  pid_t sleeper = echoed_pid(c.out);
   ASSERT_GT(sleeper, 0);
   ::kill(sleeper, SIGKILL);
 }
@@ -140,7 +155,7 @@ TEST(RunCaptured, ChattyGrandchildIsCutOffAfterTheDrainLimit) {
   limits.drain_ms = 500;
   Captured c = capture("(while :; do echo x; sleep 0.02; done) & echo $!", 6, 74, limits);
   EXPECT_LT(c.ms, 3000);
-  pid_t loop = std::stoi(c.out);
+  pid_t loop = echoed_pid(c.out);
   ASSERT_GT(loop, 0);
   ::kill(loop, SIGKILL);
   EXPECT_NE(c.out.find("x\r\n"), std::string::npos);

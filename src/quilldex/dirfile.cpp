@@ -1,6 +1,7 @@
 // Reading the directory file and building the code list.
 #include "quilldex/dirfile.h"
 
+#include <new>
 #include <unordered_set>
 
 #include "quilldex/fatal.h"
@@ -60,7 +61,12 @@ dnode_list parse_dirfile(TextReader& in) {
   dnode_list dirs;
   for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
     dnode d;
-    if (parse_dirline(piece, d)) dirs.push_back(std::move(d));
+    if (!parse_dirline(piece, d)) continue;
+    try {
+      dirs.push_back(std::move(d));
+    } catch (const std::bad_alloc&) {
+      fail("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
+    }
   }
   return dirs;
 }
@@ -77,7 +83,11 @@ std::size_t build_codes(const dnode_list& dirs, cnode_list& codes) {
   for (const cnode& c : codes) known.insert(c.code);
   for (const dnode& d : dirs) {
     for (std::size_t i = 0; i < d.codes.size() && i < kMaxCodes && d.codes[i] != kEndCode; ++i) {
-      if (known.insert(d.codes[i]).second) codes.push_back(cnode{d.codes[i]});
+      try {
+        if (known.insert(d.codes[i]).second) codes.push_back(cnode{d.codes[i]});
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create", "cnode->cnext");
+      }
     }
   }
   return codes.size();

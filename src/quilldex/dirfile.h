@@ -23,7 +23,8 @@ inline constexpr std::string_view kNoCode = "***";
 // is then left out. The codes stop at a code "###" and after ten.
 bool parse_dirline(std::string_view piece, dnode& out);
 
-// Every directory of the text, in file order.
+// Every directory of the text, in file order. Running out of memory throws
+// FatalError "Unable to create" with "dnode" or "dnode->dnext".
 dnode_list parse_dirfile(TextReader& in);
 
 // Shows "Reading directory file: " and the path on row 3 of the status

@@ -25,7 +25,9 @@ constexpr char kBT = '\xC1';  // bottom tee
 
 constexpr int kInner = 77;  // columns between the two edges of a box
 
-std::string blanks(long n) { return std::string(static_cast<std::size_t>(std::max(0L, n)), ' '); }
+std::string blanks(long n) {
+  return std::string(static_cast<std::size_t>(std::max(0L, n)), ' ');
+}
 
 // The text, then blanks up to width; wider text stays whole.
 std::string left_in(std::string_view s, std::size_t width) {
@@ -34,7 +36,9 @@ std::string left_in(std::string_view s, std::size_t width) {
   return r;
 }
 
-std::string num_in(std::int64_t v, std::size_t width) { return left_in(std::to_string(v), width); }
+std::string num_in(std::int64_t v, std::size_t width) {
+  return left_in(std::to_string(v), width);
+}
 
 // A rule line: the left character, then for each segment its run of
 // horizontals and the character that ends it.
@@ -95,8 +99,8 @@ std::string dir_heading_text(const dnode& dir, std::int64_t files, std::int64_t 
   r += rule(kTL, {{15, kTT}, {61, kTR}});
   r += boxed(" " + left_in(dir.name, 13) + " " + kV + " " + left_in(dir.desc, 59) + " ");
   r += rule(kLT, {{15, kBT}, {61, kRT}});
-  r += boxed("  Number of files: " + num_in(files, 4) + blanks(26) + "Number of bytes: " +
-             num_in(bytes, 9) + "  ");
+  r += boxed("  Number of files: " + num_in(files, 4) + blanks(26) +
+             "Number of bytes: " + num_in(bytes, 9) + "  ");
   r += rule(kLT, {{12, kTT}, {8, kTT}, {8, kTT}, {46, kRT}});
   r += boxed(std::string(" Filename   ") + kV + "  Size  " + kV + "  Date  " + kV +
              "  Description" + blanks(33));

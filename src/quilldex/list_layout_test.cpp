@@ -2,7 +2,6 @@
 #include "quilldex/list_layout.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "quilldex/fatal.h"
@@ -61,9 +60,9 @@ TEST(ListLayout, UpdatedTextHasNoLeadingZerosAndTheAmPmRule) {
     const char* want;
   };
   const Case cases[] = {
-      {0, 5, "0:05am"},   {0, 0, "0:00am"},   {9, 7, "9:07am"},   {11, 59, "11:59am"},
-      {12, 0, "12:00pm"}, {12, 30, "12:30pm"}, {12, 59, "12:59pm"}, {13, 0, "1:00pm"},
-      {23, 59, "11:59pm"},
+      {0, 5, "0:05am"},    {0, 0, "0:00am"},   {9, 7, "9:07am"},
+      {11, 59, "11:59am"}, {12, 0, "12:00pm"}, {12, 30, "12:30pm"},
+      {12, 59, "12:59pm"}, {13, 0, "1:00pm"},  {23, 59, "11:59pm"},
   };
   for (const auto& c : cases) {
     ClockTime t{1993, 3, 5, c.hour, c.minute};
@@ -167,13 +166,13 @@ TEST(ListLayout, WideFieldsPushTheirLineRight) {
     std::size_t line, width;
   };
   const Case cases[] = {
-      {{"UTIL", {}, std::string(64, 'D')}, 1, 1, 2, 84},        // desc of 64: five wider
-      {{"LONGNAME12345", {}, "x"}, 1, 1, 2, 79},                // name of 13 still fits
-      {{"LONGNAME123456", {}, "x"}, 1, 1, 2, 80},               // 14 pushes by one
-      {{"U", {}, "x"}, 12345, 1, 4, 80},                        // 5-digit count
-      {{"U", {}, "x"}, 1, 1234567890, 4, 80},                   // 10-digit bytes
+      {{"UTIL", {}, std::string(64, 'D')}, 1, 1, 2, 84},             // desc of 64: five wider
+      {{"LONGNAME12345", {}, "x"}, 1, 1, 2, 79},                     // name of 13 still fits
+      {{"LONGNAME123456", {}, "x"}, 1, 1, 2, 80},                    // 14 pushes by one
+      {{"U", {}, "x"}, 12345, 1, 4, 80},                             // 5-digit count
+      {{"U", {}, "x"}, 1, 1234567890, 4, 80},                        // 10-digit bytes
       {{"U", {}, "x"}, 99999999999LL, 5000000000LL, 4, 79 + 7 + 1},  // 64-bit, whole
-      {{"U", {}, "x"}, -1, -12345678, 4, 79},                   // minus signs fit here
+      {{"U", {}, "x"}, -1, -12345678, 4, 79},                        // minus signs fit here
   };
   for (const auto& c : cases) {
     auto lines = lines_of(dir_heading_text(c.d, c.files, c.bytes));
@@ -225,11 +224,13 @@ TEST_F(AppendTest, CopiesByDosTextRules) {
   const Case cases[] = {
       {"line one\r\nline two\r\n", "line one\r\nline two\r\n"},
       {"unix\nends\n", "unix\r\nends\r\n"},
-      {"no line end", "no line end"},                    // nothing added
-      {"", ""},                                           // nothing at all
-      {"before\r\nstop\x1A" "after\r\n", "before\r\nstop"},  // 0x1A ends the file
+      {"no line end", "no line end"},  // nothing added
+      {"", ""},                        // nothing at all
+      {"before\r\nstop\x1A"
+       "after\r\n",
+       "before\r\nstop"},                                              // 0x1A ends the file
       {std::string(170, 'x') + "\n", std::string(170, 'x') + "\r\n"},  // long lines whole
-      {"\xB0\xDB box \xC4\n", "\xB0\xDB box \xC4\r\n"},  // 8-bit bytes unchanged
+      {"\xB0\xDB box \xC4\n", "\xB0\xDB box \xC4\r\n"},                // 8-bit bytes unchanged
   };
   for (const auto& c : cases) EXPECT_EQ(copy(c.in), c.out) << c.in;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "quilldex/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list_layout.h"
 #include "quilldex/sort_order.h"
@@ -20,13 +21,12 @@ namespace {
 
 constexpr char kLightShade = '\xB0';
 constexpr char kFullBlock = '\xDB';
-constexpr std::size_t kMaxCodes = 10;
 
 // The codes of a directory, up to ten, ending at a "###".
 std::vector<std::string_view> section_codes(const dnode& d) {
   std::vector<std::string_view> r;
   for (const std::string& c : d.codes) {
-    if (r.size() == kMaxCodes || c == "###") break;
+    if (r.size() == kMaxCodes || c == kEndCode) break;
     r.push_back(c);
   }
   return r;
@@ -71,7 +71,9 @@ void check_written(TextWriter& out, const std::string& path) {
 
 }  // namespace
 
-std::string empty_progress_bar() { return std::string(kProgressCells, kLightShade); }
+std::string empty_progress_bar() {
+  return std::string(kProgressCells, kLightShade);
+}
 
 void advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) {
   if (count <= 0 || j < 0) return;

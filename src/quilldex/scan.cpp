@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -251,7 +252,11 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
       r.lineoffset = static_cast<std::int32_t>(offset);
       r.fmsindex = static_cast<std::int16_t>(i);
       scan_detail::fill_record(body, r);
-      buckets.append(static_cast<std::size_t>(k), r);
+      try {
+        buckets.append(static_cast<std::size_t>(k), r);
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create", "lnode");
+      }
       ++totals.files;
       totals.bytes += r.filesize;
       show_totals(status, totals);

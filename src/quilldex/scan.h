@@ -64,7 +64,9 @@ void create_tempfiles(const cnode_list& codes, const panel& status);
 
 // Scans the files of tab and appends the taken entries to the temporary
 // files of their codes. Throws FatalError for an FMS file that cannot be
-// opened and for a temporary file that cannot be opened or written.
+// opened ("Unable to open FMS file"; "Unable to read FMS file" when a read
+// fails), for a temporary file that cannot be opened or written, and
+// "Unable to create" "lnode" when no memory is left for a record.
 scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const panel& status,
                            std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                            const scan_options& opts = {});

@@ -6,7 +6,9 @@
 namespace qx {
 namespace {
 
-int upper_letter(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int upper_letter(int c) {
+  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 }  // namespace
 
@@ -23,7 +25,9 @@ int cmp_name(const filerec& a, const filerec& b) {
   return 0;
 }
 
-int cmp_name_rev(const filerec& a, const filerec& b) { return cmp_name(b, a); }
+int cmp_name_rev(const filerec& a, const filerec& b) {
+  return cmp_name(b, a);
+}
 
 int cmp_date(const filerec& a, const filerec& b) {
   if (a.filedate == b.filedate) return cmp_name(a, b);

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "screen/panel.h"
@@ -21,8 +23,7 @@ class InScratchDir {
     if (::chdir(dir_.path().c_str()) != 0) throw std::runtime_error("chdir failed");
   }
   ~InScratchDir() {
-    if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
-    }
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) std::perror("chdir back");
   }
   const ScratchDir& dir() const { return dir_; }
   std::string file(const std::string& name) const { return dir_.file(name); }

@@ -7,7 +7,9 @@ Output::Output(std::FILE* stream, std::size_t capacity) : stream_(stream), capac
   buf_.reserve(capacity_);
 }
 
-Output::~Output() { flush(); }
+Output::~Output() {
+  flush();
+}
 
 bool Output::flush() {
   if (!stream_) return !failed_;

@@ -59,7 +59,7 @@ void write_open_failure(Output& out, std::string_view name);
 // typed, one message per raised flag in fixed order, then the piece and a
 // line end.
 void write_report(Output& out, std::int64_t line_number, std::string_view name,
-                  std::string_view piece, const fms::LineFlags& flags);
+                  std::string_view piece, fms::LineFlags flags);
 // "file NAME checks okay." with a-z of the name upper-cased.
 void write_okay(Output& out, std::string_view name);
 

@@ -24,7 +24,9 @@ const std::string kBadSize = "GAMES12.ZIP       3 5  01-15-93 Assorted card game
 
 TEST(Report, FlagsInFixedOrderThenThePiece) {
   Output out;
-  write_report(out, 40000, "c:\\bbs\\Files.fms", "A.B.C x\n", {true, true, true, true, true});
+  write_report(
+      out, 40000, "c:\\bbs\\Files.fms", "A.B.C x\n",
+      fms::kLengthFlag | fms::kNameFlag | fms::kSizeFlag | fms::kDateFlag | fms::kExtraneousFlag);
   EXPECT_EQ(out.text(),
             "ERROR in line #40000 of c:\\bbs\\Files.fms:\n"
             "    error in line length\n"
@@ -37,9 +39,7 @@ TEST(Report, FlagsInFixedOrderThenThePiece) {
 
 TEST(Report, OnlyTheRaisedFlagsAndAPieceWithoutLf) {
   Output out;
-  fms::LineFlags f;
-  f.size = f.extraneous = true;
-  write_report(out, 3, "x", "LAST", f);
+  write_report(out, 3, "x", "LAST", fms::kSizeFlag | fms::kExtraneousFlag);
   EXPECT_EQ(out.text(),
             "ERROR in line #3 of x:\n"
             "    error in filesize format\n"
@@ -91,8 +91,8 @@ TEST(CheckPieces, StrayCrShortensALine) {
   std::string stray = kGood;
   stray[40] = '\r';  // same bytes on disk, one character fewer as read
   EXPECT_EQ(check_bytes(kGood + "\r\n" + stray + "\r\n"),
-            "ERROR in line #2 of t.fms:\n    error in line length\n" +
-                kGood.substr(0, 40) + kGood.substr(41) + "\n\n");
+            "ERROR in line #2 of t.fms:\n    error in line length\n" + kGood.substr(0, 40) +
+                kGood.substr(41) + "\n\n");
 }
 
 TEST(Run, UsageUnlessExactlyOneArgument) {

@@ -6,9 +6,13 @@
 
 namespace qx::vet {
 
-void write_usage(Output& err) { err.put(kUsage); }
+void write_usage(Output& err) {
+  err.put(kUsage);
+}
 
-void write_banner(Output& out) { out.put(kBanner); }
+void write_banner(Output& out) {
+  out.put(kBanner);
+}
 
 void write_open_failure(Output& out, std::string_view name) {
   out.put("Unable to open FMS file: ");
@@ -17,7 +21,7 @@ void write_open_failure(Output& out, std::string_view name) {
 }
 
 void write_report(Output& out, std::int64_t line_number, std::string_view name,
-                  std::string_view piece, const fms::LineFlags& flags) {
+                  std::string_view piece, fms::LineFlags flags) {
   char number[24];
   auto end = std::to_chars(number, number + sizeof number, line_number).ptr;
   out.put("ERROR in line #");
@@ -25,11 +29,11 @@ void write_report(Output& out, std::int64_t line_number, std::string_view name,
   out.put(" of ");
   out.put(name);
   out.put(":\n");
-  if (flags.length) out.put("    error in line length\n");
-  if (flags.name) out.put("    error in filename format\n");
-  if (flags.size) out.put("    error in filesize format\n");
-  if (flags.date) out.put("    error in date format\n");
-  if (flags.extraneous) out.put("    extraneous characters in line\n");
+  if (flags & fms::kLengthFlag) out.put("    error in line length\n");
+  if (flags & fms::kNameFlag) out.put("    error in filename format\n");
+  if (flags & fms::kSizeFlag) out.put("    error in filesize format\n");
+  if (flags & fms::kDateFlag) out.put("    error in date format\n");
+  if (flags & fms::kExtraneousFlag) out.put("    extraneous characters in line\n");
   out.put(piece);
   out.put("\n");
 }

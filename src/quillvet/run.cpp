@@ -9,11 +9,10 @@ bool check_pieces(TextReader& reader, std::string_view name, Output& out) {
   bool bad = false;
   // 64 bits: files of more than 32767 lines get their true line numbers.
   std::int64_t line_number = 0;
-  for (std::string_view piece = reader.read_piece(); !piece.empty();
-       piece = reader.read_piece()) {
+  for (std::string_view piece = reader.read_piece(); !piece.empty(); piece = reader.read_piece()) {
     ++line_number;
     fms::LineFlags flags = fms::check_line(piece, reference);
-    if (!flags.any()) continue;
+    if (!flags) continue;
     bad = true;
     write_report(out, line_number, name, piece, flags);
   }

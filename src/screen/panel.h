@@ -11,19 +11,23 @@ namespace qx {
 
 struct panel {
   std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // frame rectangle
-  std::int16_t fg = 7, bg = 0;      // normal text and background colours
-  std::int16_t hifg = 7, hibg = 0;  // highlight colours
-  std::int16_t frame = 2;           // frame style 0, 1 or 2
+  std::int16_t fg = 7, bg = 0;                            // normal text and background colours
+  std::int16_t hifg = 7, hibg = 0;                        // highlight colours
+  std::int16_t frame = 2;                                 // frame style 0, 1 or 2
   std::int16_t framefg = 7;
   std::int16_t shadow = 0;
 };
 
-inline std::uint8_t normal_attr(const panel& p) { return static_cast<std::uint8_t>(p.fg + 16 * p.bg); }
+inline std::uint8_t normal_attr(const panel& p) {
+  return static_cast<std::uint8_t>(p.fg + 16 * p.bg);
+}
 inline std::uint8_t highlight_attr(const panel& p) {
   return static_cast<std::uint8_t>(p.hifg + 16 * p.hibg);
 }
 // hifg on the normal background, used for counts and settings values.
-inline std::uint8_t hifg_on_bg(const panel& p) { return static_cast<std::uint8_t>(p.hifg + 16 * p.bg); }
+inline std::uint8_t hifg_on_bg(const panel& p) {
+  return static_cast<std::uint8_t>(p.hifg + 16 * p.bg);
+}
 
 // Fills the three panels for the screen's video mode; 1 for the colour
 // scheme, 0 for monochrome. Draws nothing.

@@ -8,7 +8,9 @@
 
 namespace qx {
 
-Screen::Screen() { reset(); }
+Screen::Screen() {
+  reset();
+}
 
 Screen& the_screen() {
   static Screen screen;

@@ -80,7 +80,9 @@ class Screen {
   void attach(Presenter* p) { presenter_ = p; }
   Presenter* presenter() const { return presenter_; }
   // Brings the attached display up to date (before exit, before a message
-  // on standard error).
+  // on standard error). A display may hold back changes that follow each
+  // other quickly; a phase about to wait a long time with nothing to show
+  // (for a child process, say) calls this first.
   void present();
 
   // Back to the state at program start: blank cells, whole-screen window.

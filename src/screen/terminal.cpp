@@ -23,7 +23,7 @@ constexpr int kBridge = 4;  // unchanged cells rewritten rather than moving the 
 // cursor shown. Also written by the signal handler, so a constant.
 constexpr char kSane[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
-constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT};
 
 void restore_and_reraise(int sig) {
   ssize_t ignored = ::write(STDOUT_FILENO, kSane, sizeof kSane - 1);
@@ -32,7 +32,9 @@ void restore_and_reraise(int sig) {
   ::raise(sig);
 }
 
-void put_num(std::string& out, int n) { out += std::to_string(n); }
+void put_num(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 void put_cup(std::string& out, int col, int row) {
   out += "\x1b[";
@@ -80,17 +82,19 @@ void TerminalRenderer::put_sgr(std::string& out, std::uint8_t attr) {
 }
 
 std::string TerminalRenderer::frame(const Screen& s, int cols, int rows) {
+  // Any change of the terminal's size repaints: terminals reflow or lose
+  // their content on a resize.
+  bool full = !valid_ || cols != cols_ || rows != rows_;
+  cols_ = cols;
+  rows_ = rows;
   cols = cols > 0 ? std::min(cols, kScreenCols) : kScreenCols;
   rows = rows > 0 ? std::min(rows, kScreenRows) : kScreenRows;
   std::string out;
-  bool full = !valid_ || cols != cols_ || rows != rows_;
   if (full) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     sgr_ = -1;
     cursor_col_ = cursor_row_ = 0;
     cursor_visible_ = -1;
-    cols_ = cols;
-    rows_ = rows;
     valid_ = true;
   }
 
@@ -151,7 +155,7 @@ Terminal::Terminal() {
   attach(STDOUT_FILENO, !wants_monochrome(std::getenv("NO_COLOR"), std::getenv("TERM")));
   // An interrupted run must not leave the cursor hidden. Signals that are
   // ignored (nohup) or handled elsewhere are left alone.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     struct sigaction sa = {};
     sa.sa_handler = restore_and_reraise;
     sigemptyset(&sa.sa_mask);
@@ -162,7 +166,9 @@ Terminal::Terminal() {
   handlers_ = true;
 }
 
-Terminal::Terminal(int fd, bool colour) { attach(fd, colour); }
+Terminal::Terminal(int fd, bool colour) {
+  attach(fd, colour);
+}
 
 void Terminal::attach(int fd, bool colour) {
   fd_ = fd;
@@ -178,7 +184,7 @@ Terminal::~Terminal() {
   send(kSane);
   if (the_screen().presenter() == this) the_screen().attach(nullptr);
   if (handlers_) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       if (old_[i].sa_handler == SIG_DFL) ::sigaction(kSignals[i], &old_[i], nullptr);
     }
   }
@@ -188,9 +194,13 @@ void Terminal::changed() {
   if (coarse_now_ns() - last_frame_ns_ >= kFrameNs) render();
 }
 
-void Terminal::present_now() { render(); }
+void Terminal::present_now() {
+  render();
+}
 
-void Terminal::bell() { send("\a"); }
+void Terminal::bell() {
+  send("\a");
+}
 
 void Terminal::render() {
   if (fd_ < 0) return;

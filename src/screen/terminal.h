@@ -36,10 +36,10 @@ class TerminalRenderer {
   void put_sgr(std::string& out, std::uint8_t attr);
 
   bool colour_;
-  bool valid_ = false;  // front_ is what the terminal shows
-  int cols_ = 0, rows_ = 0;
+  bool valid_ = false;       // front_ is what the terminal shows
+  int cols_ = 0, rows_ = 0;  // the terminal's size at the last frame
   Cell front_[kScreenRows][kScreenCols];
-  int sgr_ = -1;  // attribute the terminal draws in; -1 after SGR 0
+  int sgr_ = -1;                         // attribute the terminal draws in; -1 after SGR 0
   int cursor_col_ = 0, cursor_row_ = 0;  // where the last frame left the cursor
   int cursor_visible_ = -1;              // -1 unknown
 };
@@ -86,7 +86,7 @@ class Terminal : public Presenter {
   TerminalRenderer renderer_{true};
   std::int64_t last_frame_ns_ = INT64_MIN / 2;
   int frames_ = 0;
-  struct sigaction old_[4] = {};
+  struct sigaction old_[5] = {};  // SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT
 };
 
 }  // namespace qx

@@ -28,11 +28,11 @@ TEST(Cp437, KnownCharacters) {
     std::uint8_t byte;
     char32_t cp;
   } cases[] = {
-      {0x00, U' '}, {0x20, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x0D, U'♪'},
-      {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
-      {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xBB, U'╗'},
-      {0xBC, U'╝'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xC4, U'─'}, {0xC8, U'╚'}, {0xC9, U'╔'},
-      {0xCD, U'═'}, {0xD9, U'┘'}, {0xDA, U'┌'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'},
+      {0x00, U' '}, {0x20, U' '}, {0x01, U'☺'},      {0x02, U'☻'}, {0x03, U'♥'}, {0x0D, U'♪'},
+      {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'},      {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
+      {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'},      {0xB3, U'│'}, {0xBA, U'║'}, {0xBB, U'╗'},
+      {0xBC, U'╝'}, {0xBF, U'┐'}, {0xC0, U'└'},      {0xC4, U'─'}, {0xC8, U'╚'}, {0xC9, U'╔'},
+      {0xCD, U'═'}, {0xD9, U'┘'}, {0xDA, U'┌'},      {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'},
       {0xF8, U'°'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
@@ -48,12 +48,14 @@ TEST(Cp437, Utf8MatchesCodePointAndAllButTheBlanksAreDistinct) {
     EXPECT_EQ(decode_utf8(u), cp437_to_unicode(byte)) << "byte " << b;
     char32_t cp = cp437_to_unicode(byte);
     EXPECT_FALSE(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) << "control at " << b;
-    if (b != 0x00) EXPECT_TRUE(seen.insert(cp).second) << "duplicate at " << b;
+    if (b != 0x00) {
+      EXPECT_TRUE(seen.insert(cp).second) << "duplicate at " << b;
+    }
   }
 }
 
 TEST(Cp437, StringConversion) {
-  EXPECT_EQ(cp437_to_utf8(std::string_view("\xC9\xCD\xBB ok\x01", 6)), "╔═╗ ok☺");
+  EXPECT_EQ(cp437_to_utf8(std::string_view("\xC9\xCD\xBB ok\x01", 7)), "╔═╗ ok☺");
   EXPECT_EQ(cp437_to_utf8(std::string_view("a\0b", 3)), "a b");
 }
 

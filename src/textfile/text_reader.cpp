@@ -20,7 +20,9 @@ namespace qx {
 TextReader::TextReader(std::size_t buffer_size)
     : capacity_(buffer_size < 1 ? 1 : buffer_size), buf_(new char[capacity_]) {}
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+  close();
+}
 
 bool TextReader::open(std::string_view dos_path) {
   close();
@@ -93,13 +95,15 @@ bool TextReader::refill() {
 
 namespace {
 
-bool is_special(char c) { return c == '\n' || c == '\r' || c == 0x1A; }
+bool is_special(char c) {
+  return c == '\n' || c == '\r' || c == 0x1A;
+}
 
 // Copies the bytes of p[0..limit) that precede the first LF, CR or 0x1A to
 // dst and returns their count (limit when there is none). avail >= limit
-// bytes may be read at p, so whole 16-byte blocks are tested and copied past
-// the limit while they stay within avail; dst needs room for limit + 15
-// bytes, and what lands after the count is garbage.
+// bytes may be read at p, so whole blocks are tested and copied past the
+// limit while they stay within avail; dst needs room for limit + 15 bytes,
+// and what lands after the count is garbage.
 std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t avail) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -127,6 +131,43 @@ std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t 
 }  // namespace
 
 std::string_view TextReader::read_piece() {
+#if defined(__SSE2__)
+  // The usual case, taken in one pass: the buffer holds the next 161 bytes,
+  // and the first LF, CR or 0x1A among them ends a line of at most 160
+  // characters with LF or CR LF. Anything else goes the general way.
+  if (!eof_ && len_ - pos_ > kPieceMax) {
+    const char* p = data_ + pos_;
+    const __m128i sub = _mm_set1_epi8(0x1A);
+    for (std::size_t i = 0; i < kPieceMax; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(piece_ + i), v);
+      // Bytes up to 0x1A first (one compare), then exactly LF, CR or 0x1A.
+      if (!_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, sub), v))) continue;
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                 _mm_cmpeq_epi8(v, sub));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (!mask) continue;  // a tab or another control byte
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+      std::size_t end;  // raw bytes of the line end
+      if (p[at] == '\n') {
+        end = 1;
+      } else if (p[at] == '\r' && p[at + 1] == '\n') {
+        end = 2;
+      } else {
+        break;
+      }
+      piece_[at] = '\n';
+      piece_[at + 1] = '\0';
+      pos_ += at + end;
+      return std::string_view(piece_, at + 1);
+    }
+  }
+#endif
+  return read_piece_slow();
+}
+
+std::string_view TextReader::read_piece_slow() {
   std::size_t n = 0;
   while (n < kPieceMax && !eof_) {
     if (pos_ == len_ && !refill()) break;

@@ -53,6 +53,7 @@ class TextReader {
 
  private:
   bool refill();
+  std::string_view read_piece_slow();
 
   std::size_t capacity_;
   std::unique_ptr<char[]> buf_;

@@ -1,0 +1,109 @@
+// Fuzzes the checker's examination of FMS lines against the rules written
+// out plainly, byte by byte (the checker itself works on bit masks), and its
+// pass over a whole file: one report per bad piece, numbered in order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fms/entry_check.h"
+#include "quillvet/quillvet.h"
+#include "textfile/text_reader.h"
+#include "fuzz_check.h"
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The byte at offset i, or -1 where the piece has ended.
+int at(std::string_view p, std::size_t i) {
+  return i < p.size() ? static_cast<unsigned char>(p[i]) : -1;
+}
+
+// The rules' own flags, turned into the checker's bits at the end.
+struct Flags {
+  bool length = false, name = false, size = false, date = false, extraneous = false;
+};
+
+qx::fms::LineFlags bits(const Flags& f) {
+  using namespace qx::fms;
+  return (f.length ? kLengthFlag : 0) | (f.name ? kNameFlag : 0) | (f.size ? kSizeFlag : 0) |
+         (f.date ? kDateFlag : 0) | (f.extraneous ? kExtraneousFlag : 0);
+}
+
+qx::fms::LineFlags reference(std::string_view p, std::size_t ref) {
+  Flags f;
+  f.length = p.size() != ref;
+  if (!p.empty() && (p[0] == '\\' || p[0] == ' ' || p[0] == '*')) return bits(f);
+
+  for (std::size_t i : {21, 22, 31})
+    if (at(p, i) != ' ') f.extraneous = true;
+
+  // Name field: strtok over the first 13 bytes, " ." twice, then " ".
+  std::string copy(p.substr(0, 13));
+  std::size_t pos = 0;
+  auto token = [&](const char* delims) {
+    auto delim = [&](char c) { return std::strchr(delims, c) != nullptr && c != '\0'; };
+    while (pos < copy.size() && delim(copy[pos])) ++pos;
+    std::size_t b = pos;
+    while (pos < copy.size() && !delim(copy[pos])) ++pos;
+    std::string t = copy.substr(b, pos - b);
+    if (pos < copy.size()) ++pos;
+    return t;
+  };
+  std::string base = token(" ."), ext = token(" ."), third = token(" ");
+  if (base.size() > 9 || (base.size() == 9 && base[0] != '=')) f.name = true;
+  if (ext.size() > 3) f.name = true;
+  if (!third.empty()) f.extraneous = true;
+
+  // Size field: at most six leading blanks, then digits to its end.
+  std::size_t end = p.size() < 21 ? p.size() : 21;
+  std::size_t i = 14;
+  for (int blanks = 0; i < end && p[i] == ' ' && blanks < 6; ++i, ++blanks) {
+  }
+  for (; i < end; ++i)
+    if (!is_digit(at(p, i))) f.size = true;
+
+  // Date field.
+  for (std::size_t k : {23, 24, 26, 27, 29, 30})
+    if (!is_digit(at(p, k))) f.date = true;
+  if (at(p, 25) != '-' || at(p, 28) != '-') f.date = true;
+  return bits(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t ref = data[0] % 170;
+  std::size_t buffer = 1 + data[1] % 128;
+  std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  // Every piece of the input, and the input itself taken as one line.
+  CHECK(qx::fms::check_line(bytes.substr(0, 200), ref) == reference(bytes.substr(0, 200), ref));
+  qx::TextReader in(buffer);
+  in.open_memory(bytes);
+  std::size_t first = in.read_piece().size();
+  in.seek(0);
+  std::string want;
+  qx::vet::Output expect(nullptr, 4096);
+  std::int64_t number = 0;
+  for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
+    ++number;
+    qx::fms::LineFlags f = qx::fms::check_line(piece, ref);
+    CHECK(f == reference(piece, ref));
+    qx::fms::LineFlags g = reference(piece, first);
+    if (g != 0) qx::vet::write_report(expect, number, "F.FMS", piece, g);
+  }
+
+  // The checker's pass gives exactly those reports.
+  qx::TextReader again(buffer);
+  again.open_memory(bytes);
+  qx::vet::Output out(nullptr, 4096);
+  bool bad = qx::vet::check_pieces(again, "F.FMS", out);
+  CHECK(out.text() == expect.text());
+  CHECK(bad == !expect.text().empty());
+  return 0;
+}

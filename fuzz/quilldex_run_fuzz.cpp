@@ -1,0 +1,264 @@
+// Fuzzes a whole quilldex run. The input holds, separated by 0x1E bytes,
+// the configuration file, the directory file, two FMS files and a text file
+// (FIRST.FMS, SECOND.FMS, TEXT.TXT), written into a private directory that
+// the process works in. The phases run in the program's order with no
+// terminal attached; the archiver step is left out (it would run a command
+// taken from the input). Afterwards:
+// - a failure is one of the designed fatal errors;
+// - after the scan, every record in the temporary files points at a line of
+//   its FMS file that the scan takes, with the same name, size and date, and
+//   the records add up to the totals;
+// - after a normal end no temporary file is left and the list starts with
+//   the banner and ends with the totals box;
+// - a second run with node and line budgets of one gives the same list.
+// Paths that leave the directory (a slash or backslash in a configured path
+// or a CH( word) make the input uninteresting: the run would read or write
+// outside it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fms/fms_line.h"
+#include "quilldex/chain.h"
+#include "quilldex/config.h"
+#include "quilldex/dirfile.h"
+#include "quilldex/fatal.h"
+#include "quilldex/list_layout.h"
+#include "quilldex/master_list.h"
+#include "quilldex/records.h"
+#include "quilldex/scan.h"
+#include "quilldex/tempfile.h"
+#include "screen/panel.h"
+#include "screen/screen.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_reader.h"
+#include "fuzz_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNames[] = {"QUILLDEX.CFG", "DIRS.TXT", "FIRST.FMS", "SECOND.FMS", "TEXT.TXT"};
+
+const std::set<std::string> kFatalMessages = {
+    "Error opening config file", "Error opening category file", "Unable to open tempfile - ",
+    "Unable to open tempfile",   "Unable to write tempfile",    "Unable to open FMS file",
+    "Unable to read FMS file",   "Unable to open output file",  "Unable to write output file",
+    "Unable to open file",       "Unable to create",            "Unable to allocate",
+    "Unable to create array",
+};
+
+bool leaves_dir(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void empty_dir() {
+  for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+void write_parts(const std::vector<std::string_view>& parts) {
+  for (std::size_t i = 0; i < parts.size() && i < std::size(kNames); ++i) {
+    std::ofstream f(kNames[i], std::ios::binary);
+    f.write(parts[i].data(), static_cast<std::streamsize>(parts[i].size()));
+  }
+}
+
+// The list with LF for CR LF and the banner's date line (its fifth) blanked.
+std::string list_text(const std::string& path) {
+  std::string raw = slurp(path), out;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) out += raw[i];
+  std::size_t at = 0;
+  for (int line = 0; line < 4 && at != std::string::npos; ++line) {
+    at = out.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at != std::string::npos) {
+    std::size_t end = out.find('\n', at);
+    out.erase(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return out;
+}
+
+// Every record of the temporary files against the line it came from.
+void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const qx::cfg& config,
+                     const qx::scan_totals& totals) {
+  qx::scan_detail::Selector sel{qx::list_base_name(config.listfile), config.rangelo, config.rangehi};
+  std::int64_t files = 0, bytes = 0;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    std::vector<qx::filerec> recs;
+    CHECK(qx::load_tempfile(codes[k].code, recs));
+    std::string raw = slurp(qx::tempfile_name(codes[k].code));
+    CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFilerecSize == 0);
+    unsigned count = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
+    CHECK(count == (recs.size() & 0xFFFF));
+    std::int64_t last_index = -1, last_offset = -1;
+    for (const qx::filerec& r : recs) {
+      ++files;
+      bytes += r.filesize;
+      CHECK(r.fmsindex >= 0 && static_cast<std::size_t>(r.fmsindex) < tab.size());
+      // Catalogue order: files in chain order, lines in file order.
+      CHECK(r.fmsindex > last_index || (r.fmsindex == last_index && r.lineoffset > last_offset));
+      last_index = r.fmsindex;
+      last_offset = r.lineoffset;
+      qx::TextReader in(512);
+      CHECK(in.open(tab[static_cast<std::size_t>(r.fmsindex)].path));
+      CHECK(in.seek(r.lineoffset));
+      std::string_view line = in.read_piece();
+      std::string_view body, code;
+      CHECK(sel.select(line, body, code));
+      CHECK(qx::find_code(code, codes) == static_cast<int>(k));
+      qx::filerec again;
+      qx::scan_detail::fill_record(body, again);
+      CHECK(again.name() == r.name() && again.filesize == r.filesize && again.filedate == r.filedate);
+    }
+  }
+  CHECK(files == totals.files && bytes == totals.bytes);
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string list;  // as list_text gives it
+};
+
+Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nodes,
+                 std::size_t line_budget, bool check_records) {
+  empty_dir();
+  write_parts(parts);
+  qx::Screen& s = qx::the_screen();
+  s.reset();
+  qx::panel banner, status, settings;
+  qx::setup_panels(banner, status, settings);
+  qx::draw_panel(settings);
+  Outcome o;
+  qx::cfg config;
+  std::set<std::string> temps;
+  try {
+    qx::read_config("QUILLDEX.CFG", config, settings);
+    qx::draw_panel(status);
+    qx::dnode_list dirs;
+    qx::cnode_list codes;
+    qx::read_dirfile(config.dirfile, dirs, status);
+    qx::build_codes(dirs, codes);
+    for (const qx::cnode& c : codes) temps.insert(qx::tempfile_name(c.code));
+    qx::create_tempfiles(codes, status);
+    qx::fmstab chain;
+    std::int16_t reclen = 0;
+    qx::resolve_chain(config.fmsfile, chain, reclen);
+    CHECK(!chain.empty() && chain.size() <= qx::kMaxChain);
+    qx::scan_options so;
+    so.max_nodes = max_nodes;
+    qx::scan_totals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
+                                                config.rangelo, config.rangehi, so);
+    if (check_records) check_tempfiles(codes, chain, config, totals);
+    qx::ListOptions lo;
+    lo.line_budget = line_budget;
+    qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status, lo);
+    CHECK(dirs.empty() && codes.empty());
+
+    // No temporary file is left, and the list is whole.
+    for (const std::string& t : temps) CHECK(!fs::exists(fs::symlink_status(t)));
+    std::string list = qx::resolve_existing(config.listfile);
+    if (temps.count(list) == 0) {
+      o.list = list_text(list);
+      std::string banner_text = qx::banner_text(config.title, qx::ClockTime{});
+      std::size_t four = 0;
+      for (int i = 0; i < 4; ++i) four = banner_text.find('\n', four) + 1;
+      CHECK(o.list.compare(0, four, banner_text, 0, four) == 0);
+      std::string totals_box = qx::totals_text(totals.files, totals.bytes);
+      CHECK(o.list.size() >= totals_box.size() &&
+            o.list.compare(o.list.size() - totals_box.size(), totals_box.size(), totals_box) == 0);
+    }
+    o.ok = true;
+  } catch (const qx::FatalError& e) {
+    CHECK(kFatalMessages.count(e.message) == 1);
+  }
+  return o;
+}
+
+// The private directory, made once and removed when the fuzzer exits; each
+// input runs in it, and the fuzzer's own directory is current again between
+// inputs (corpus, artifacts).
+struct WorkDir {
+  std::string path;
+  WorkDir() {
+    path = (fs::temp_directory_path() / "qxfuzz.XXXXXX").string();
+    if (!::mkdtemp(path.data())) std::abort();
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& work_dir() {
+  static const WorkDir dir;
+  return dir.path;
+}
+
+struct InWorkDir {
+  fs::path old = fs::current_path();
+  InWorkDir() { fs::current_path(work_dir()); }
+  ~InWorkDir() {
+    empty_dir();
+    fs::current_path(old);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    std::size_t sep = bytes.find('\x1e', at);
+    parts.push_back(bytes.substr(at, sep == std::string_view::npos ? sep : sep - at));
+    if (sep == std::string_view::npos) break;
+    at = sep + 1;
+  }
+  if (parts.size() > std::size(kNames)) return 0;
+
+  // Stay inside the directory: no configured path and no CH( word of any
+  // file's first line may name anything else.
+  qx::cfg config = qx::parse_config(parts[0]);
+  for (const std::string* p : {&config.fmsfile, &config.dirfile, &config.listfile,
+                               &config.headerfile, &config.footerfile})
+    if (leaves_dir(*p)) return 0;
+  for (std::string_view part : parts) {
+    qx::TextReader in(256);
+    in.open_memory(part);
+    qx::fms::Header h = qx::fms::parse_header(in.read_piece());
+    if (h.chained && leaves_dir(h.next_path)) return 0;
+  }
+
+  // The list may stand in for one of the files it reads; then the bytes it
+  // reads back depend on when its lines are written out, and only the
+  // first run is checked.
+  bool aliased = false;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (qx::equal_ignoring_case(config.listfile, kNames[i])) aliased = true;
+  if (config.listfile.compare(0, 8, "$QXTEMP.") == 0 || config.listfile.empty()) aliased = true;
+
+  InWorkDir in;
+  Outcome first = run_once(parts, 128 * 1024, qx::kDefaultLineBudget, !aliased);
+  if (first.ok && !aliased) {
+    Outcome tight = run_once(parts, 1, 1, false);
+    CHECK(tight.ok);
+    CHECK(tight.list == first.list);
+  }
+  return 0;
+}

@@ -1,0 +1,244 @@
+// quilldex packing its list with an archiver: a stand-in PKZIP found first
+// on PATH, a failing one beside a stale archive, none configured, the real
+// arj when it is installed, and on a terminal the archiver's output shown
+// only inside the status panel.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+#include "support/tmux.h"
+#include "textfile/dos_path.h"
+
+namespace qx {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::RunResult;
+using test::ScratchDir;
+using test::write_file;
+
+std::string fixture(const std::string& name) {
+  return test::source_dir() + "/tests/fixtures/archiver/" + name;
+}
+
+// A small board in a scratch directory: the catalogue and directory file of
+// the fixtures, a configuration naming MASTER.LST, and a bin directory put
+// first on PATH for stand-in archivers.
+struct Board : ::testing::Test {
+  ScratchDir dir;
+
+  void SetUp() override {
+    write_file(dir.file("FILES.FMS"), read_file(fixture("FILES.FMS")));
+    write_file(dir.file("DIRS.TXT"), read_file(fixture("DIRS.TXT")));
+    ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+  }
+  void configure(const std::string& archiver) {
+    write_file(dir.file("QUILLDEX.CFG"),
+               "FILES.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nTest Board\r\nA\r\nN\r\n\r\n\r\n" +
+                   archiver + "\r\n");
+  }
+  // Installs a fixture script as bin/<name>.
+  void stand_in(const std::string& fixture_name, const std::string& name) {
+    std::string path = dir.file("bin/" + name);
+    write_file(path, read_file(fixture(fixture_name)));
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  }
+  RunResult run_quilldex() {
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    const char* path = std::getenv("PATH");
+    opts.env["PATH"] = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
+    opts.env["TERM"] = "dumb";
+    return test::run({test::build_dir() + "/quilldex"}, opts);
+  }
+  // The name in the directory that equals want ignoring case, or "".
+  std::string find_ignoring_case(const std::string& want) {
+    for (const auto& name : test::list_dir(dir.path())) {
+      if (equal_ignoring_case(name, want)) return name;
+    }
+    return "";
+  }
+};
+
+TEST_F(Board, StandInArchiverPacksTheListAndTheListGoes) {
+  stand_in("PKZIP", "PKZIP");
+  configure("PKZIP");
+  RunResult r = run_quilldex();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
+  ASSERT_TRUE(file_exists(dir.file("MASTER.ZIP")));
+  std::string archive = read_file(dir.file("MASTER.ZIP"));
+  EXPECT_NE(archive.find("Test Board"), std::string::npos);
+  EXPECT_NE(archive.find("GAMES12.ZIP"), std::string::npos);
+  EXPECT_NE(archive.find("README.TXT"), std::string::npos);
+  // The " > NUL" of the command made no file.
+  EXPECT_FALSE(file_exists(dir.file("NUL")));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Board, FailingArchiverBesideAStaleArchiveKeepsTheList) {
+  stand_in("FAILZIP", "PKZIP");
+  configure("PKZIP");
+  write_file(dir.file("MASTER.ZIP"), "archive of an earlier run");
+  timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("MASTER.ZIP").c_str(), old, 0), 0);
+  RunResult r = run_quilldex();
+  EXPECT_EQ(r.status, 1);
+  // Stale counts as missing: the archive of this run is not there.
+  EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : No such file or directory\n");
+  EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+  EXPECT_NE(read_file(dir.file("MASTER.LST")).find("GAMES12.ZIP"), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("MASTER.ZIP")), "archive of an earlier run");
+}
+
+TEST_F(Board, MissingArchiveEndsTheRunAndKeepsTheList) {
+  configure("NOSUCHZIP");  // not on PATH: the shell's complaint is all
+  RunResult r = run_quilldex();
+  EXPECT_EQ(r.status, 1);
+  // An unknown kind: the archive base itself is the name tested.
+  EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER : No such file or directory\n");
+  EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+}
+
+TEST_F(Board, NoArchiverConfiguredLeavesTheList) {
+  stand_in("PKZIP", "PKZIP");  // there, but not configured: never run
+  configure("");
+  RunResult r = run_quilldex();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+  EXPECT_FALSE(file_exists(dir.file("MASTER.ZIP")));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Board, RealArjPacksTheList) {
+  if (!file_exists("/usr/bin/arj")) GTEST_SKIP() << "arj is not installed";
+  configure("arj");
+  RunResult r = run_quilldex();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
+  std::string archive = find_ignoring_case("MASTER.ARJ");
+  ASSERT_NE(archive, "");
+
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  RunResult t = test::run({"/usr/bin/arj", "t", archive}, opts);
+  EXPECT_EQ(t.status, 0) << t.out << t.err;
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  RunResult e = test::run({"/usr/bin/arj", "e", "-y", archive, "out/"}, opts);
+  ASSERT_EQ(e.status, 0) << e.out << e.err;
+  std::string list = read_file(dir.file("out/MASTER.LST"));
+  EXPECT_NE(list.find("Test Board"), std::string::npos);
+  EXPECT_NE(list.find("GAMES12.ZIP"), std::string::npos);
+  EXPECT_NE(list.find("\r\n"), std::string::npos);
+}
+
+// The status panel's interior on the terminal: rows 9-14, columns 2-75
+// from 0.
+bool in_window(int row, int col) {
+  return row >= 9 && row <= 14 && col >= 2 && col <= 75;
+}
+
+std::string row_text(const test::TermScreen& s, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += s[row][c].ch;
+  return out;
+}
+
+// Runs quilldex in a tmux pane with the holding stand-in as PKZIP and
+// returns the screen while the stand-in waits; then lets it finish.
+struct HeldRun {
+  test::TermScreen screen;
+  int status = -1;
+};
+
+HeldRun held_run(Board& b, bool quiet) {
+  HeldRun h;
+  test::TmuxOptions opts;
+  opts.cwd = b.dir.path();
+  // The pane's PATH is the server's, whatever -e says: env sets it.
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> argv = {
+      "/usr/bin/env", "PATH=" + b.dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")};
+  if (quiet) argv.push_back("HOLD_QUIET=1");
+  argv.push_back(test::build_dir() + "/quilldex");
+  test::TmuxSession tmux(argv, opts);
+  if (!tmux.started()) return h;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!file_exists(b.dir.file("HELD")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(file_exists(b.dir.file("HELD"))) << tmux.capture_text();
+  // The output is shown by now; wait until the pane shows it too.
+  std::string last;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string now = tmux.capture_escapes();
+    if (now == last) break;
+    last = now;
+  }
+  h.screen = tmux.capture_cells();
+  write_file(b.dir.file("GO"), "");
+  h.status = tmux.wait_exit();
+  return h;
+}
+
+TEST_F(Board, ArchiverOutputShowsOnlyInsideTheStatusPanel) {
+  if (test::tmux_path().empty()) GTEST_SKIP() << "tmux is not installed";
+  stand_in("HOLDZIP", "PKZIP");
+  configure("PKZIP");
+  HeldRun quiet = held_run(*this, true);
+  ASSERT_EQ(quiet.status, 0);
+  ASSERT_EQ(::unlink(dir.file("HELD").c_str()), 0);
+  ASSERT_EQ(::unlink(dir.file("GO").c_str()), 0);
+  ASSERT_EQ(::unlink(dir.file("MASTER.ZIP").c_str()), 0);
+  HeldRun shown = held_run(*this, false);
+  ASSERT_EQ(shown.status, 0);
+  EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
+  EXPECT_TRUE(file_exists(dir.file("MASTER.ZIP")));
+  ASSERT_EQ(shown.screen.size(), 25u);
+  ASSERT_EQ(quiet.screen.size(), 25u);
+
+  // Inside: the stand-in's lines after tab, backspaces and the lone CR, in
+  // white on cyan; the rows below blank.
+  const std::string want[6] = {
+      "Stand-in ZIP    v1.0", "Adding: MASTER.LST  done", "100%ent 10%", "", "", ""};
+  for (int r = 0; r < 6; ++r) {
+    std::string line = want[r] + std::string(74 - want[r].size(), ' ');
+    EXPECT_EQ(row_text(shown.screen, 9 + r, 2, 75), line) << "window row " << r;
+    for (int c = 2; c <= 75; ++c) {
+      EXPECT_EQ(shown.screen[9 + r][c].bg, 6) << r << "," << c;
+      EXPECT_EQ(shown.screen[9 + r][c].fg, 15) << r << "," << c;
+    }
+  }
+  // Outside: cell for cell what the run without output shows, frames,
+  // shadows and backdrop included.
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      if (in_window(r, c)) continue;
+      const test::TermCell& a = shown.screen[r][c];
+      const test::TermCell& q = quiet.screen[r][c];
+      EXPECT_TRUE(a.ch == q.ch && a.fg == q.fg && a.bg == q.bg && a.blink == q.blink)
+          << "cell " << c << "," << r << ": " << a.ch << " vs " << q.ch;
+    }
+  }
+  EXPECT_EQ(
+      row_text(quiet.screen, 8, 1, 76), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 74; ++i) s += "═";
+        return s;
+      }() + "╗");
+  EXPECT_EQ(row_text(quiet.screen, 12, 1, 1), "║");
+  EXPECT_EQ(row_text(quiet.screen, 12, 76, 76), "║");
+}
+
+}  // namespace
+}  // namespace qx

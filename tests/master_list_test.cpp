@@ -1,0 +1,185 @@
+// quilldex on the example board of examples/: the master list in each of the
+// four sort orders against reviewed goldens (the date line masked), a code
+// listed by two directories, an empty directory file, a fatal error during
+// the list with the temporary files left behind, and a list that cannot be
+// written.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/support.h"
+
+namespace qx {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::RunResult;
+using test::ScratchDir;
+using test::write_file;
+
+const char* const kExampleFiles[] = {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS",
+                                     "FILES3.FMS",   "HEADER.TXT",   "FOOTER.TXT"};
+
+std::string golden_path(const std::string& name) {
+  return test::source_dir() + "/tests/fixtures/master_list/" + name;
+}
+
+// The example board copied into a scratch directory.
+struct ExampleBoard : ::testing::Test {
+  ScratchDir dir;
+
+  void SetUp() override {
+    for (const char* f : kExampleFiles) {
+      write_file(dir.file(f), read_file(test::source_dir() + "/examples/" + f));
+    }
+  }
+  // The example configuration with some of its ten lines replaced (1-based).
+  void configure(std::map<int, std::string> lines) {
+    std::string cfg = read_file(dir.file("QUILLDEX.CFG"));
+    std::vector<std::string> v;
+    for (std::size_t at = 0; at < cfg.size();) {
+      std::size_t end = cfg.find("\r\n", at);
+      v.push_back(cfg.substr(at, end - at));
+      at = end + 2;
+    }
+    ASSERT_EQ(v.size(), 10u);
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      auto it = lines.find(static_cast<int>(i + 1));
+      out += (it != lines.end() ? it->second : v[i]) + "\r\n";
+    }
+    write_file(dir.file("QUILLDEX.CFG"), out);
+  }
+  RunResult run_quilldex() {
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env["TERM"] = "dumb";
+    return test::run({test::build_dir() + "/quilldex"}, opts);
+  }
+  std::vector<std::string> tempfiles() {
+    std::vector<std::string> r;
+    for (const auto& name : test::list_dir(dir.path())) {
+      if (name.rfind("$QXTEMP.", 0) == 0) r.push_back(name);
+    }
+    return r;
+  }
+};
+
+// The list with the banner's date line (line 5) replaced by a fixed mark,
+// after checking that it is a well-formed, centred date line.
+std::string masked(const std::string& list) {
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) at = list.find("\r\n", at) + 2;
+  std::size_t end = list.find("\r\n", at);
+  std::string line = list.substr(at, end - at);
+  EXPECT_EQ(line.size(), 79u) << line;
+  static const std::regex kDate(
+      "\xB3 {20,23}Last Updated ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/[0-9]{4} at "
+      "([0-9]|1[0-2]):[0-5][0-9][ap]m {23,25}\xB3");
+  EXPECT_TRUE(std::regex_match(line, kDate)) << line;
+  return list.substr(0, at) + "<date line>" + list.substr(end);
+}
+
+std::size_t count_of(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+struct Order {
+  const char* sorttype;
+  const char* revsort;
+  const char* golden;
+};
+
+TEST_F(ExampleBoard, ListInEachSortOrderMatchesItsGolden) {
+  const Order orders[] = {
+      {"A", "N", "name.txt"},
+      {"a", "Y", "name_rev.txt"},
+      {"D", "n", "date.txt"},
+      {"D", "Y", "date_rev.txt"},
+  };
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.golden);
+    configure({{5, o.sorttype}, {6, o.revsort}});
+    RunResult r = run_quilldex();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");  // standard output is no terminal: nothing is drawn there
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tempfiles(), std::vector<std::string>{});
+    std::string list = read_file(dir.file("MASTER.TXT"));
+    EXPECT_EQ(masked(list), read_file(golden_path(o.golden)));
+  }
+}
+
+TEST_F(ExampleBoard, CodeOfTwoDirectoriesIsListedInBothAndCountedOnce) {
+  RunResult r = run_quilldex();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string list = read_file(dir.file("MASTER.TXT"));
+  // BBS belongs to COMMS and to SYSOPS.
+  std::size_t comms = list.find("\xB3 COMMS ");
+  std::size_t sysops = list.find("\xB3 SYSOPS ");
+  ASSERT_NE(comms, std::string::npos);
+  ASSERT_NE(sysops, std::string::npos);
+  ASSERT_LT(comms, sysops);
+  for (const char* f : {"MAILDOOR.ZIP", "NODEWTCH.ZIP"}) {
+    EXPECT_EQ(count_of(list, f), 2u) << f;
+    std::size_t first = list.find(f);
+    EXPECT_GT(first, comms);
+    EXPECT_LT(first, sysops);
+    EXPECT_GT(list.find(f, first + 1), sysops);
+  }
+  // Sections count the shared files twice, the totals box (from the scan) once.
+  std::int64_t sections = 0;
+  static const std::regex kFiles("Number of files: ([0-9]+)");
+  for (std::sregex_iterator it(list.begin(), list.end(), kFiles), end; it != end; ++it) {
+    sections += std::stoll((*it)[1]);
+  }
+  EXPECT_EQ(sections, 23);
+  EXPECT_NE(list.find("Total number of files in all directories:  21 "), std::string::npos);
+}
+
+TEST_F(ExampleBoard, EmptyDirectoryFileGivesBannerHeaderFooterAndTotals) {
+  write_file(dir.file("QUILLDEX.DIR"), "");
+  RunResult r = run_quilldex();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string list = read_file(dir.file("MASTER.TXT"));
+  std::string header = read_file(dir.file("HEADER.TXT"));
+  std::string footer = read_file(dir.file("FOOTER.TXT"));
+  std::size_t at = 0;
+  for (int i = 0; i < 6; ++i) at = list.find("\r\n", at) + 2;
+  // No code is listed, so the scan takes no entry: the totals are 0.
+  const std::string totals =
+      "\r\n\xDA" + std::string(77, '\xC4') + "\xBF\r\n" +
+      "\xB3       Total number of files in all directories:  0                          \xB3\r\n" +
+      "\xB3       Total number of bytes in all directories:  0                          \xB3\r\n" +
+      "\xC0" + std::string(77, '\xC4') + "\xD9\r\n";
+  EXPECT_EQ(list.substr(at), header + footer + totals);
+  EXPECT_EQ(tempfiles(), std::vector<std::string>{});
+}
+
+TEST_F(ExampleBoard, MissingFooterEndsTheRunAndLeavesTheTempfiles) {
+  configure({{8, "NOFOOTER.TXT"}});
+  RunResult r = run_quilldex();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to open file NOFOOTER.TXT : No such file or directory\n");
+  // The list holds what was written before the failure: every section, no totals.
+  std::string list = read_file(dir.file("MASTER.TXT"));
+  EXPECT_NE(list.find("\xB3 UPLOADS "), std::string::npos);
+  EXPECT_EQ(list.find("Total number of files"), std::string::npos);
+  EXPECT_EQ(tempfiles().size(), 9u);  // one per code: GEN UTL DSK ARC GAM COM BBS SYS UPL
+}
+
+TEST_F(ExampleBoard, ListThatCannotBeWrittenEndsWithStatus1) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  configure({{3, "/dev/full"}});
+  RunResult r = run_quilldex();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to write output file /dev/full : No space left on device\n");
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,264 @@
+// quilldex on a real terminal (a tmux pane): the screen it leaves behind,
+// cell by cell, against the screen its drawing rules give: backdrop, framed
+// and shadowed panels, banner, settings line and the fatal error message;
+// in colour and in monochrome, and clipped on a small terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/support.h"
+#include "support/tmux.h"
+
+namespace qx {
+namespace {
+
+using test::ScratchDir;
+using test::TermCell;
+using test::TermScreen;
+using test::write_file;
+
+// The screen a run should leave, built from the drawing rules with DOS
+// attributes and turned into what a terminal shows.
+class ExpectedScreen {
+ public:
+  explicit ExpectedScreen(bool colour) : colour_(colour), cells_(25, std::vector<TermCell>(80)) {
+    fill(7);
+  }
+
+  void fill(int attr) {
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) put(c, r, " ", attr);
+    }
+  }
+  void put(int col, int row, const std::string& ch, int attr) {
+    TermCell& cell = cells_[row - 1][col - 1];
+    cell.ch = ch;
+    set_colours(cell, attr);
+  }
+  void shade(int col, int row, int attr) { set_colours(cells_[row - 1][col - 1], attr); }
+  void text(int col, int row, const std::string& s, int attr) {
+    for (std::size_t i = 0; i < s.size(); ++i) put(col + int(i), row, s.substr(i, 1), attr);
+  }
+  // Text that a program writes on standard error: the terminal's defaults.
+  void plain_text(int col, int row, const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+      cells_[row - 1][col - 1 + i] = TermCell{s.substr(i, 1)};
+  }
+
+  void backdrop() {
+    fill(0x17);
+    for (int r = 1; r <= 25; r += 4) {
+      for (int c = 3; c <= 73; c += 10) put(c, r, ".", 0x17);
+    }
+    for (int r = 3; r <= 23; r += 4) {
+      for (int c = 8; c <= 78; c += 10) put(c, r, ".", 0x17);
+    }
+  }
+
+  // A double-line frame, the interior blank, and the shadow in colour.
+  void panel(int top, int bottom, int frame_attr, int normal_attr) {
+    const int left = 2, right = 77;
+    put(left, top, "╔", frame_attr);
+    put(right, top, "╗", frame_attr);
+    put(left, bottom, "╚", frame_attr);
+    put(right, bottom, "╝", frame_attr);
+    for (int c = left + 1; c < right; ++c) {
+      put(c, top, "═", frame_attr);
+      put(c, bottom, "═", frame_attr);
+    }
+    for (int r = top + 1; r < bottom; ++r) {
+      put(left, r, "║", frame_attr);
+      put(right, r, "║", frame_attr);
+      for (int c = left + 1; c < right; ++c) put(c, r, " ", normal_attr);
+    }
+    if (!colour_) return;
+    for (int r = top + 1; r <= bottom + 1; ++r) shade(78, r, 8), shade(79, r, 8);
+    for (int c = left + 2; c <= right + 1; ++c) shade(c, bottom + 1, 8);
+  }
+
+  // The start of every run, up to the settings panel.
+  void start(const std::string& banner) {
+    if (colour_) backdrop();
+    panel(2, 4, colour_ ? 0x57 : 7, colour_ ? 0x5E : 7);
+    text(3, 3, banner, colour_ ? 0x5E : 7);
+    panel(20, 22, colour_ ? 0x28 : 7, colour_ ? 0x20 : 7);
+  }
+
+  const TermScreen& cells() const { return cells_; }
+
+ private:
+  void set_colours(TermCell& cell, int attr) {
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (!colour_) {
+      cell.fg = cell.bg = -1;  // no colour sequences at all
+      cell.blink = false;
+      return;
+    }
+    cell.fg = kAnsi[attr & 7] + (attr & 8 ? 8 : 0);
+    cell.bg = kAnsi[(attr >> 4) & 7];
+    cell.blink = attr & 0x80;
+  }
+
+  bool colour_;
+  TermScreen cells_;
+};
+
+const char kBanner[] = "  QUILLDEX version 2.60 - builds the Master List of Download Files";
+
+// Compares the visible part (cols x rows from the top-left); reports the
+// first differences and the captured text.
+void expect_screen(const TermScreen& got, const ExpectedScreen& want, int cols, int rows,
+                   const std::string& text) {
+  int bad = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const TermCell& g = got[r][c];
+      const TermCell& w = want.cells()[r][c];
+      if (g.ch != w.ch || g.fg != w.fg || g.bg != w.bg || g.blink != w.blink || g.bold ||
+          g.reverse) {
+        if (++bad <= 8) {
+          ADD_FAILURE() << "cell (" << c + 1 << ", " << r + 1 << "): got '" << g.ch << "' fg "
+                        << g.fg << " bg " << g.bg << ", want '" << w.ch << "' fg " << w.fg << " bg "
+                        << w.bg;
+        }
+      }
+    }
+  }
+  if (bad) ADD_FAILURE() << bad << " cells differ; the pane:\n" << text;
+}
+
+class ScreenTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::tmux_path().empty()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  struct Outcome {
+    int status;
+    TermScreen cells;
+    std::string text;
+    test::TmuxSession::Cursor cursor;
+  };
+
+  static std::string quilldex() { return test::build_dir() + "/quilldex"; }
+
+  Outcome run(const std::vector<std::string>& args, bool colour, int cols = 80, int rows = 25) {
+    std::vector<std::string> argv = {quilldex()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv, colour, cols, rows);
+  }
+
+  Outcome run_command(const std::vector<std::string>& argv, bool colour, int cols = 80,
+                      int rows = 25) {
+    test::TmuxOptions opts;
+    opts.cols = cols;
+    opts.rows = rows;
+    opts.cwd = dir.path();
+    opts.env["NO_COLOR"] = colour ? "" : "1";
+    test::TmuxSession session(argv, opts);
+    Outcome o;
+    o.status = session.wait_exit();
+    o.cells = session.capture_cells();
+    o.text = session.capture_text();
+    o.cursor = session.cursor();
+    return o;
+  }
+
+  void write_board() {
+    write_file(dir.file("QUILLDEX.CFG"),
+               "FILES.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nTest Board\r\na\r\nn\r\n");
+    write_file(dir.file("DIRS.TXT"), "\"GAMES\" \"GAM\" \"Games and puzzles\"\r\n");
+    write_file(dir.file("FILES.FMS"),
+               "\\FMS TOP                                                \r\n"
+               "GAMES12.ZIP       345  01-15-93 Assorted card games  GAM\r\n");
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(ScreenTmux, MissingConfigLeavesPanelsAndMessage) {
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    Outcome o = run({}, colour);
+    EXPECT_EQ(o.status, 1);
+    ExpectedScreen want(colour);
+    want.start(kBanner);
+    const std::string message = "Error opening config file QUILLDEX.CFG ";
+    want.text(3, 21, message, colour ? 0x20 : 7);
+    want.plain_text(3 + int(message.size()), 21, ": No such file or directory");
+    expect_screen(o.cells, want, 80, 25, o.text);
+    // The error line ended with a newline: the cursor is below it, shown.
+    EXPECT_EQ(o.cursor.col, 0);
+    EXPECT_EQ(o.cursor.row, 21);
+    EXPECT_TRUE(o.cursor.visible);
+  }
+}
+
+TEST_F(ScreenTmux, LaterFailureShowsAllThreePanelsAndTheSettings) {
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    write_file(
+        dir.file("QUILLDEX.CFG"),
+        "FILES.FMS\r\nNODIRS.TXT\r\nMASTER.LST\r\nTest Board\r\na\r\nx\r\n\r\n\r\nPKZIP\r\n");
+    Outcome o = run({}, colour);
+    EXPECT_EQ(o.status, 1);
+    ExpectedScreen want(colour);
+    want.start(kBanner);
+    int label = colour ? 0x20 : 7, value = colour ? 0x2F : 7;
+    want.text(5, 21, "sort type - ", label);
+    want.text(17, 21, "Alpha", value);
+    want.text(32, 21, "reverse sort - ", label);
+    want.text(47, 21, "No", value);
+    want.text(61, 21, "auto ZIP - ", label);
+    want.text(72, 21, "Yes", value);
+    want.panel(9, 16, colour ? 0x38 : 7, colour ? 0x3F : 7);
+    const std::string message = "Error opening category file NODIRS.TXT ";
+    want.text(18, 11, message, colour ? 0x3F : 7);
+    want.plain_text(18, 12, ": No such file or directory");
+    expect_screen(o.cells, want, 80, 25, o.text);
+    EXPECT_EQ(o.cursor.col, 0);
+    EXPECT_EQ(o.cursor.row, 12);
+    EXPECT_TRUE(o.cursor.visible);
+  }
+}
+
+TEST_F(ScreenTmux, NormalRunEndsOnABlankScreenWithTheCursorShown) {
+  write_board();
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    Outcome o = run({}, colour);
+    EXPECT_EQ(o.status, 0);
+    ExpectedScreen want(colour);  // light grey on black, nothing on it
+    expect_screen(o.cells, want, 80, 25, o.text);
+    EXPECT_EQ(o.cursor.col, 0);
+    EXPECT_EQ(o.cursor.row, 0);
+    EXPECT_TRUE(o.cursor.visible);
+  }
+}
+
+TEST_F(ScreenTmux, RedirectedStandardErrorGetsTheWholeLine) {
+  Outcome o = run_command({"/bin/sh", "-c", "exec '" + quilldex() + "' 2>err.txt"}, true);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(test::read_file(dir.file("err.txt")),
+            "Error opening config file QUILLDEX.CFG : No such file or directory\n");
+  ExpectedScreen want(true);
+  want.start(kBanner);
+  want.text(3, 21, "Error opening config file QUILLDEX.CFG ", 0x20);
+  expect_screen(o.cells, want, 80, 25, o.text);
+}
+
+TEST_F(ScreenTmux, SmallTerminalIsClippedNotGarbled) {
+  // 70 x 22: the panels' right edges, the shadows and rows 23-25 are cut
+  // off; what is visible must be exactly the top-left of the full screen.
+  Outcome o = run({"MISSING.CFG"}, true, 70, 22);
+  EXPECT_EQ(o.status, 1);
+  ExpectedScreen want(true);
+  want.start(kBanner);
+  const std::string message = "Error opening config file MISSING.CFG ";
+  want.text(3, 21, message, 0x20);
+  want.plain_text(3 + int(message.size()), 21, ": No such file or directory");
+  expect_screen(o.cells, want, 70, 22, o.text);
+}
+
+}  // namespace
+}  // namespace qx
