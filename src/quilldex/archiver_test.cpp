@@ -2,8 +2,8 @@
 // check that this run made the archive.
 #include "quilldex/archiver.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
