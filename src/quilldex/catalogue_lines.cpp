@@ -10,12 +10,17 @@ bool is_upload_line(std::string_view line) {
   return line.substr(0, 10) == "  Uploaded";
 }
 
+// The text of an output line before its LF.
+std::string_view trimmed_text(std::string_view piece) {
+  std::string_view s = piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string_view{};
+  std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+}
+
 }  // namespace
 
 std::string trim_catalogue_line(std::string_view piece) {
-  std::string_view s = piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string_view{};
-  std::size_t end = s.find_last_not_of(' ');
-  std::string r(end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1));
+  std::string r(trimmed_text(piece));
   r += '\n';
   return r;
 }
@@ -32,8 +37,12 @@ void flush_onodes(TextWriter& out, LineBuffer& buf) {
   buf.lines = 0;
 }
 
-void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
-                      const std::function<void(std::string_view, bool)>& emit) {
+namespace {
+
+// The walk over either reader: both give the same pieces at every offset.
+template <class Reader>
+void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
+                const std::function<void(std::string_view, bool)>& emit) {
   if (!in.seek(offset)) return;
   std::string_view line = in.read_piece();
   if (line.empty()) return;  // the file no longer reaches the entry
@@ -41,7 +50,12 @@ void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
   std::int64_t above = offset;  // start of the line read last
   for (;;) {
     if (!top) {
-      std::int64_t p = in.tell() - 2 * static_cast<std::int64_t>(reclen);
+      // The line above starts reclen bytes before the one read last. For a
+      // line of reclen bytes that is 2 x reclen back from the position after
+      // it; counting from the start keeps the walk on line starts when a
+      // line is shorter (a last line without its line end, a file cut short
+      // inside a line) or longer (read in pieces).
+      std::int64_t p = above - static_cast<std::int64_t>(reclen);
       if (p < 0 || p >= above) return;
       in.seek(p);
       above = p;
@@ -53,6 +67,68 @@ void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
   }
 }
 
+// Queues one line read, flushing when the budget is used up; the flush
+// after an entry line first clears the status line (the scale).
+struct Queue {
+  LineBuffer& buf;
+  TextWriter& out;
+  const panel& status;
+  void add(std::string_view line, bool entry) {
+    // add_output_line(buf, trim_catalogue_line(line)), without a string
+    // made for each line.
+    buf.text += trimmed_text(line);
+    buf.text += '\n';
+    ++buf.lines;
+    if (buf.text.size() >= buf.budget) {
+      if (entry) clear_status_line(status);
+      flush_onodes(out, buf);
+    }
+  }
+};
+
+}  // namespace
+
+void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit) {
+  walk_lines(in, offset, top, reclen, emit);
+}
+
+void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit) {
+  walk_lines(in, offset, top, reclen, emit);
+}
+
+CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)
+    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {}
+
+void CatalogueFiles::walk(const filerec& rec,
+                          const std::function<void(std::string_view, bool)>& emit) {
+  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab_.size()) {
+    fail("Unable to open FMS file", "");  // a record of no file of this chain
+  }
+  const auto i = static_cast<std::size_t>(rec.fmsindex);
+  const fmsentry& f = tab_[i];
+  std::unique_ptr<BlockReader>& in = readers_[i];
+  if (!in) {
+    auto r = std::make_unique<BlockReader>(window_);
+    if (!r->open(f.path)) fail("Unable to open FMS file", f.path);
+    // Walking up, the window ends with the entry line, so the lines above
+    // it come with it; walking down, it starts there.
+    if (!f.topflag && reclen_ > 0 && static_cast<std::size_t>(reclen_) < window_)
+      r->set_lookbehind(window_ - static_cast<std::size_t>(reclen_));
+    in = std::move(r);
+  }
+  in->forget();
+  walk_lines(*in, rec.lineoffset, f.topflag, reclen_, emit);
+}
+
+std::size_t CatalogueFiles::fetches() const {
+  std::size_t n = 0;
+  for (const auto& r : readers_)
+    if (r) n += r->fetches();
+  return n;
+}
+
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
                           TextWriter& out, const panel& status) {
   if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
@@ -61,13 +137,17 @@ void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, Lin
   const fmsentry& f = tab[static_cast<std::size_t>(rec.fmsindex)];
   TextReader in(kCatalogueReadBuffer);
   if (!in.open(f.path)) fail("Unable to open FMS file", f.path);
-  walk_entry_lines(in, rec.lineoffset, f.topflag, reclen, [&](std::string_view line, bool entry) {
-    if (add_output_line(buf, trim_catalogue_line(line)) == 0) {
-      if (entry) clear_status_line(status);
-      flush_onodes(out, buf);
-    }
-  });
+  Queue q{buf, out, status};
+  walk_lines(in, rec.lineoffset, f.topflag, reclen,
+             [&q](std::string_view line, bool entry) { q.add(line, entry); });
   in.close();
+}
+
+void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
+                          TextWriter& out, const panel& status) {
+  Queue q{buf, out, status};
+  // One captured pointer: the function object needs no allocation.
+  files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });
 }
 
 }  // namespace qx

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quilldex/records.h"
 #include "screen/panel.h"
+#include "textfile/block_reader.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
 
@@ -21,6 +24,7 @@ namespace qx {
 
 inline constexpr std::size_t kDefaultLineBudget = 4u << 20;  // bytes of queued text
 inline constexpr std::size_t kCatalogueReadBuffer = 4096;    // per record, so a seek reads little
+inline constexpr std::size_t kCatalogueWindow = 1024;        // bytes fetched around an entry
 
 // The queue of output lines, in the order they were added. The budget bounds
 // the bytes held; a budget of 1 (or 0) flushes after every line.
@@ -46,19 +50,48 @@ void flush_onodes(TextWriter& out, LineBuffer& buf);
 
 // Reads an entry's lines from an open catalogue: the line at offset, then
 // its continuation lines, upload lines passed over. emit gets each line as
-// read and true for the entry line. The upward walk (not a TOP file) steps
-// back 2 x reclen from the current position and stops at a negative
-// position, or where a step would not move above the line read last (a line
-// that is not reclen long). An entry line that cannot be read (the file
+// read and true for the entry line. The upward walk (not a TOP file) goes
+// to reclen bytes before the start of the line read last (2 x reclen back
+// from the position after a line of reclen bytes, but on line starts even
+// when a line is not that long) and stops at a negative position or when
+// reclen is not positive. An entry line that cannot be read (the file
 // shrank) emits nothing.
 void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
                       const std::function<void(std::string_view, bool)>& emit);
+// The same walk through a window reader; the lines are the same at every
+// offset.
+void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit);
+
+// The chain's files held open for the whole list phase (each opened when a
+// record first needs it), every entry read through a small window: the
+// entry line and the lines beside it arrive with one positioned read in the
+// usual case. Each walk starts with an empty window, so it sees the file as
+// it is then, exactly as opening the file for the record would.
+class CatalogueFiles {
+ public:
+  CatalogueFiles(const fmstab& tab, int reclen, std::size_t window = kCatalogueWindow);
+  // The record's lines as walk_entry_lines gives them. Fails with "Unable
+  // to open FMS file" and the path.
+  void walk(const filerec& rec, const std::function<void(std::string_view, bool)>& emit);
+  // Positioned reads made so far, all files together.
+  std::size_t fetches() const;
+
+ private:
+  const fmstab& tab_;
+  int reclen_;
+  std::size_t window_;
+  std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index
+};
 
 // Opens the record's FMS file, queues its entry's lines in buf and closes
 // the file. When the budget is reached the buffer is flushed to out; the
 // flush after the entry line first clears the status line (the scale).
 // Fails with "Unable to open FMS file" and the path.
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
+                          TextWriter& out, const panel& status);
+// The same through files kept open.
+void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
                           TextWriter& out, const panel& status);
 
 }  // namespace qx

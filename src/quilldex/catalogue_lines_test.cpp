@@ -155,7 +155,8 @@ TEST(WalkEntryLines, ShrunkenFileEndsQuietly) {
 
 TEST(WalkEntryLines, LineTwiceTheRecordLengthCannotLoop) {
   // A file of another chain's line length: stepping back 2 x reclen from the
-  // end of a line that long lands on its own start again. The walk must end.
+  // end of a line that long would land on its own start again. The walk
+  // goes on from the line's start, to the line above, and ends.
   std::string longline = "  " + std::string(2 * kReclen - 4, 'x') + "\r\n";
   ASSERT_EQ(longline.size(), static_cast<std::size_t>(2 * kReclen));
   Catalogue c{{line("  pad"), longline}};
@@ -168,13 +169,36 @@ TEST(WalkEntryLines, LineTwiceTheRecordLengthCannotLoop) {
     if (++n > 10) throw std::runtime_error("the walk does not end");
   };
   EXPECT_NO_THROW(walk_entry_lines(in, kReclen, false, kReclen, count));
-  EXPECT_EQ(n, 1);
+  EXPECT_EQ(n, 2);
   // reclen 0 (an empty first file) cannot loop either.
   TextReader in2;
   in2.open_memory(bytes);
   n = 0;
   EXPECT_NO_THROW(walk_entry_lines(in2, 0, false, 0, count));
   EXPECT_EQ(n, 1);
+}
+
+TEST(WalkEntryLines, ShortEntryLineStillFindsTheLinesAboveIt) {
+  // A last line without its line end, and one cut inside (a file that
+  // shrank while the list was written): the walk upward starts from the
+  // line's start, so it finds the line directly above and never a piece of
+  // the middle of a line.
+  Catalogue c{{line("ALPHA.ZIP   10  01-01-93 First"), line("  beta two"), line("  beta one")}};
+  std::string whole = c.bytes() + line("BETA.ZIP    20  02-01-93 Second");
+  for (std::size_t cut : {2u, 20u}) {
+    std::string bytes = whole.substr(0, whole.size() - cut);
+    TextReader in;
+    in.open_memory(bytes);
+    Lines got;
+    walk_entry_lines(in, 3 * kReclen, false, kReclen, [&](std::string_view l, bool) {
+      std::string t = trim_catalogue_line(l);
+      t.pop_back();
+      got.push_back(t);
+    });
+    ASSERT_EQ(got.size(), 3u) << cut;
+    EXPECT_EQ(got[1], "  beta one");
+    EXPECT_EQ(got[2], "  beta two");
+  }
 }
 
 TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {

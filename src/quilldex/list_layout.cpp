@@ -141,7 +141,13 @@ void append_text_file(std::string_view path, std::string_view label, TextWriter&
 
   TextReader in(16 * 1024);
   if (!in.open(path)) fail("Unable to open file", std::string(path));
-  for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
+  // The copy ends where the file ended when it was opened: a header or
+  // footer that is the list file itself would otherwise grow while it is
+  // read, and the copy would never end.
+  const std::int64_t end = in.size();
+  while (in.tell() < end) {
+    std::string_view piece = in.read_piece();
+    if (piece.empty()) break;
     out.write(piece);
   }
   in.close();

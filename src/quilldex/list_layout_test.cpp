@@ -250,6 +250,33 @@ TEST_F(AppendTest, ShowsTheLabelAtColumn16Row2) {
   EXPECT_EQ(s.cell(76, 11).attr, 0x3E);
 }
 
+TEST_F(AppendTest, ListFileAsItsOwnFooterIsCopiedOnceAndTheCopyEnds) {
+  // The footer is the list being written, which already holds more than
+  // the writer's buffer: the copy takes what the file held when it was
+  // opened, and ends although every piece copied makes the file longer.
+  // It runs in a child with an alarm, so a copy that never ends fails the
+  // test instead of filling the disk.
+  std::string body;
+  while (body.size() <= 2 * TextWriter::kBufferSize) body += "entry line of the list\n";
+  EXPECT_EXIT(
+      {
+        ::alarm(20);
+        TextWriter out;
+        if (!out.open(list)) std::_Exit(2);
+        out.write(body);
+        append_text_file(list, "footer", out);
+        std::_Exit(out.close() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string got = test::read_file(list);
+  std::string crlf;
+  for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_GT(got.size(), crlf.size());
+  ASSERT_LE(got.size(), 2 * crlf.size());
+  EXPECT_EQ(got.substr(0, crlf.size()), crlf);
+  EXPECT_EQ(got.substr(crlf.size()), crlf.substr(0, got.size() - crlf.size()));
+}
+
 TEST_F(AppendTest, MissingFileIsFatal) {
   TextWriter out;
   ASSERT_TRUE(out.open(list));

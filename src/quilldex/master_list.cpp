@@ -102,6 +102,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
 
   const filerec_cmp cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
+  CatalogueFiles files(tab, reclen);
   for (const dnode& d : dirs) {
     s.set_attr(normal_attr(status));
     std::string bar = empty_progress_bar();
@@ -135,7 +136,11 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
         advance_progress_bar(bar, j, count);
         write_at(12, 2, bar);
       }
-      copy_catalogue_entry(*order[static_cast<std::size_t>(j)], tab, reclen, lines, out, status);
+      const filerec& rec = *order[static_cast<std::size_t>(j)];
+      if (opts.reopen_per_record)
+        copy_catalogue_entry(rec, tab, reclen, lines, out, status);
+      else
+        copy_catalogue_entry(rec, files, lines, out, status);
     }
     flush_onodes(out, lines);
     check_written(out, config.listfile);

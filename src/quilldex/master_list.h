@@ -18,6 +18,9 @@ inline constexpr int kProgressCells = 50;
 
 struct ListOptions {
   std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines held before a flush
+  // Open, seek and close the FMS file for every record instead of keeping
+  // the chain's files open; the list is the same either way.
+  bool reopen_per_record = false;
 };
 
 // The 50-cell progress bar, all light shade (0xB0).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -205,13 +206,24 @@ void show_reading(const panel& status, const std::string& path) {
   show_field(status, 16, 3, "Reading FMS file: ", path);
 }
 
+// A total at (col, row) of the window. Writing into the window's last
+// column would wrap and scroll the whole panel, so a number that would reach
+// it starts further left and ends in the column before the last.
+void put_total(Screen& s, int col, int row, std::int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  auto len = static_cast<int>(res.ptr - buf);
+  int width = s.win_right() - s.win_left() + 1;
+  if (col + len - 1 >= width) col = std::max(1, width - len);
+  s.goto_xy(col, row);
+  s.put_text(std::string_view(buf, static_cast<std::size_t>(len)));
+}
+
 void show_totals(const panel& status, const scan_totals& t) {
   Screen& s = the_screen();
   s.set_attr(hifg_on_bg(status));
-  s.goto_xy(63, 5);
-  s.put_text(std::to_string(t.files));
-  s.goto_xy(63, 6);
-  s.put_text(std::to_string(t.bytes));
+  put_total(s, 63, 5, t.files);
+  put_total(s, 63, 6, t.bytes);
   s.set_attr(normal_attr(status));
 }
 

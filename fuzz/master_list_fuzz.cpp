@@ -1,0 +1,139 @@
+// Fuzzes the list writer on temporary files of arbitrary bytes (records
+// with any name, size, date, offset and file index, a file cut inside a
+// record) beside an arbitrary FMS file: it must end, normally or with a
+// designed fatal error, and a finished list must hold each directory's
+// heading with the count and bytes of its codes' whole records, and end
+// with the totals box. The input is the temporary file of AAA, that of BBB
+// and the FMS file, separated by 0x1E bytes; its last byte picks the order.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/fatal.h"
+#include "quilldex/list_layout.h"
+#include "quilldex/master_list.h"
+#include "quilldex/records.h"
+#include "screen/panel.h"
+#include "screen/screen.h"
+#include "fuzz_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WorkDir {
+  std::string path;
+  WorkDir() {
+    path = (fs::temp_directory_path() / "qxfuzz.XXXXXX").string();
+    if (!::mkdtemp(path.data())) std::abort();
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& work_dir() {
+  static const WorkDir dir;
+  return dir.path;
+}
+
+void put(const std::string& name, std::string_view bytes) {
+  std::ofstream f(name, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string slurp(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string crlf(const std::string& text) {
+  std::string r;
+  for (char c : text) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return r;
+}
+
+// Count and bytes of the whole records of some temporary files' bytes.
+void tally(std::string_view t, std::int64_t& n, std::int64_t& bytes) {
+  for (std::size_t at = 2; at + qx::kFilerecSize <= t.size(); at += qx::kFilerecSize) {
+    ++n;
+    bytes += qx::decode_filerec(reinterpret_cast<const unsigned char*>(t.data() + at)).filesize;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t order = data[size - 1];
+  std::string_view bytes(reinterpret_cast<const char*>(data), size - 1);
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    std::size_t sep = bytes.find('\x1e', at);
+    parts.push_back(bytes.substr(at, sep == std::string_view::npos ? sep : sep - at));
+    if (sep == std::string_view::npos) break;
+    at = sep + 1;
+  }
+  if (parts.size() != 3) return 0;
+
+  fs::path old = fs::current_path();
+  fs::current_path(work_dir());
+  for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  put("$QXTEMP.AAA", parts[0]);
+  put("$QXTEMP.BBB", parts[1]);
+  put("F.FMS", parts[2]);
+
+  qx::dnode_list dirs = {{"ONE", {"AAA"}, "first"}, {"BOTH", {"BBB", "AAA"}, "both codes"},
+                         {"NONE", {"CCC"}, "no temporary file"}};
+  const qx::dnode_list kept = dirs;
+  qx::cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+  qx::cfg config;
+  config.listfile = "LIST.TXT";
+  config.title = "Fuzzed";
+  config.sorttype = "AaDx"[order & 3];
+  config.revsort = "NnYx"[(order >> 2) & 3];
+  qx::fmstab tab = {{"F.FMS", (order & 16) != 0}};
+  int reclen = 1 + (order >> 5) * 20;
+  qx::Screen& s = qx::the_screen();
+  s.reset();
+  qx::panel banner, status, settings;
+  qx::setup_panels(banner, status, settings);
+  qx::draw_panel(status);
+  const std::int64_t total_files = 12345, total_bytes = -6789;
+  try {
+    qx::ListOptions opts;
+    opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
+    qx::write_master_list(dirs, codes, config, reclen, total_files, total_bytes, tab, status, opts);
+    std::string list = slurp("LIST.TXT");
+    for (const qx::dnode& d : kept) {
+      std::int64_t n = 0, b = 0;
+      if (d.codes[0] != "CCC") {
+        for (const std::string& c : d.codes) tally(c == "AAA" ? parts[0] : parts[1], n, b);
+      }
+      CHECK(list.find(crlf(qx::dir_heading_text(d, n, b))) != std::string::npos);
+    }
+    std::string totals = crlf(qx::totals_text(total_files, total_bytes));
+    CHECK(list.size() >= totals.size() && list.compare(list.size() - totals.size(), totals.size(), totals) == 0);
+    CHECK(!fs::exists("$QXTEMP.AAA") && !fs::exists("$QXTEMP.BBB"));
+  } catch (const qx::FatalError& e) {
+    static const std::set<std::string> kDesigned = {"Unable to open FMS file", "Unable to allocate",
+                                                    "Unable to create array",
+                                                    "Unable to write output file"};
+    CHECK(kDesigned.count(e.message) == 1);
+  }
+  for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  fs::current_path(old);
+  return 0;
+}

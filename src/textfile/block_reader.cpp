@@ -1,0 +1,141 @@
+// Random-access DOS text reading through one small window of file bytes.
+#include "textfile/block_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "textfile/dos_path.h"
+
+namespace qx {
+namespace {
+
+// The number of bytes at p, at most limit, before the first LF, CR or 0x1A.
+std::size_t plain_run(const char* p, std::size_t limit) {
+  std::size_t end = limit;
+  if (const void* lf = std::memchr(p, '\n', end)) end = static_cast<const char*>(lf) - p;
+  if (const void* cr = std::memchr(p, '\r', end)) end = static_cast<const char*>(cr) - p;
+  if (const void* sub = std::memchr(p, 0x1A, end)) end = static_cast<const char*>(sub) - p;
+  return end;
+}
+
+}  // namespace
+
+BlockReader::BlockReader(std::size_t window)
+    : capacity_(std::max<std::size_t>(window, 2)), buf_(new char[capacity_]) {}
+
+BlockReader::~BlockReader() {
+  close();
+}
+
+bool BlockReader::open(std::string_view dos_path) {
+  close();
+  std::string host = resolve_existing(dos_path);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void BlockReader::open_memory(std::string_view bytes) {
+  close();
+  memory_ = true;
+  mem_ = bytes;
+}
+
+void BlockReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_ = false;
+  mem_ = {};
+  win_ = nullptr;
+  win_start_ = 0;
+  win_len_ = 0;
+  pos_ = 0;
+  eof_ = false;
+  error_ = 0;
+}
+
+void BlockReader::set_lookbehind(std::size_t bytes) {
+  lookbehind_ = std::min(bytes, capacity_ - 1);  // the wanted byte always fits
+}
+
+bool BlockReader::seek(std::int64_t offset) {
+  if (offset < 0) return false;
+  pos_ = offset;
+  eof_ = false;
+  return true;
+}
+
+bool BlockReader::fetch() {
+  std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_));
+  win_start_ = start;
+  win_len_ = 0;
+  ++fetches_;
+  if (memory_) {
+    auto size = static_cast<std::int64_t>(mem_.size());
+    if (start < size) {
+      win_ = mem_.data() + start;
+      win_len_ = static_cast<std::size_t>(std::min<std::int64_t>(size - start, capacity_));
+    }
+  } else if (fd_ >= 0) {
+    win_ = buf_.get();
+    while (win_len_ < capacity_) {
+      ssize_t n = ::pread(fd_, buf_.get() + win_len_, capacity_ - win_len_,
+                          static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (!error_) error_ = errno;
+        win_len_ = 0;
+        return false;
+      }
+      if (n == 0) break;  // the end of the file
+      win_len_ += static_cast<std::size_t>(n);
+    }
+  }
+  return pos_ < win_start_ + static_cast<std::int64_t>(win_len_);
+}
+
+std::string_view BlockReader::read_piece() {
+  std::size_t n = 0;
+  while (n < kPieceMax && !eof_) {
+    if (pos_ < win_start_ || pos_ >= win_start_ + static_cast<std::int64_t>(win_len_)) {
+      if (!fetch()) break;
+    }
+    std::size_t at = static_cast<std::size_t>(pos_ - win_start_);
+    const char* p = win_ + at;
+    std::size_t limit = std::min(win_len_ - at, kPieceMax - n);
+    std::size_t take = plain_run(p, limit);
+    std::memcpy(piece_ + n, p, take);
+    n += take;
+    pos_ += static_cast<std::int64_t>(take);
+    if (take == limit) continue;  // piece full, or the window needs moving
+    char c = p[take];
+    if (c == '\n') {
+      piece_[n++] = '\n';
+      ++pos_;
+      break;
+    }
+    if (c == '\r') {
+      ++pos_;  // dropped; an LF after it ends the piece on the next turn
+      continue;
+    }
+    eof_ = true;  // 0x1A: the file ends here; the position stays on it
+    break;
+  }
+  piece_[n] = '\0';
+  return std::string_view(piece_, n);
+}
+
+}  // namespace qx

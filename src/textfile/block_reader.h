@@ -1,0 +1,75 @@
+// Random-access reading of a DOS text file that stays open: the same pieces
+// as TextReader gives at every offset (CR dropped wherever it stands, 0x1A
+// ends the file, at most 160 characters per read, the LF kept), fetched
+// through one small window of the file's bytes with positioned reads, so a
+// few lines around an offset cost one system call and no large buffer is
+// refilled. The window only lasts until forget(): a caller that wants each
+// walk to see the file as it is then forgets between walks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qx {
+
+class BlockReader {
+ public:
+  static constexpr std::size_t kPieceMax = 160;  // characters per read, LF included
+  static constexpr std::size_t kDefaultWindow = 1024;
+
+  explicit BlockReader(std::size_t window = kDefaultWindow);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // Opens an existing file named by a DOS path (see dos_path.h). False, with
+  // errno set, when it cannot be opened for reading.
+  bool open(std::string_view dos_path);
+  // Reads from bytes that the caller keeps alive while the reader is used.
+  void open_memory(std::string_view bytes);
+  void close();
+  bool is_open() const { return fd_ >= 0 || memory_; }
+
+  // How far a fetch reaches back before the byte that is wanted: 0 suits
+  // reading down a file; window - record length suits walking up it line by
+  // line, since the line wanted and those above it then arrive together.
+  void set_lookbehind(std::size_t bytes);
+  // Drops the window: the next read goes to the file.
+  void forget() { win_len_ = 0; }
+
+  // The next piece, as TextReader::read_piece gives it; empty at the end of
+  // the file or at a 0x1A byte. Valid until the next read or seek.
+  std::string_view read_piece();
+  std::int64_t tell() const { return pos_; }
+  // Moves to a byte offset from the start, a 0x1A seen before no longer
+  // ending the file. False for a negative offset.
+  bool seek(std::int64_t offset);
+
+  // errno of the first failed read, 0 when none; a failed read ends the file.
+  int error() const { return error_; }
+  // Positioned reads made so far (for tests and timing).
+  std::size_t fetches() const { return fetches_; }
+
+ private:
+  // Makes the window hold the byte at pos_; false when there is none.
+  bool fetch();
+
+  std::size_t capacity_;
+  std::size_t lookbehind_ = 0;
+  std::unique_ptr<char[]> buf_;
+  const char* win_ = nullptr;   // the window's bytes
+  std::int64_t win_start_ = 0;  // file offset of win_[0]
+  std::size_t win_len_ = 0;
+  std::int64_t pos_ = 0;  // next byte to read
+  bool eof_ = false;      // a 0x1A stopped the last read
+  int fd_ = -1;
+  bool memory_ = false;
+  std::string_view mem_;
+  int error_ = 0;
+  std::size_t fetches_ = 0;
+  char piece_[kPieceMax + 1];
+};
+
+}  // namespace qx

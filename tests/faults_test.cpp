@@ -1,0 +1,594 @@
+// Faults from outside the catalogue, end to end: a full disk, a temporary
+// file that cannot be made, an FMS file that shrinks or vanishes and a
+// temporary file that goes between the scan and the list, an archiver that
+// is killed or hangs, and the memory budgets of the scan and the list
+// writer, which must never change what the files hold. The board is
+// generated: three chained FMS files of a few hundred entries, the first a
+// TOP file.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quilldex/archiver.h"
+#include "quilldex/chain.h"
+#include "quilldex/dirfile.h"
+#include "quilldex/fatal.h"
+#include "quilldex/list_layout.h"
+#include "quilldex/master_list.h"
+#include "quilldex/records.h"
+#include "quilldex/scan.h"
+#include "quilldex/workdir_test_util.h"
+#include "screen/panel.h"
+#include "screen/screen.h"
+#include "support/support.h"
+
+namespace qx {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::write_file;
+
+constexpr std::size_t kLineLen = 78;  // characters of every FMS line, CR LF not counted
+const char* const kFmsNames[] = {"FIRST.FMS", "SECOND.FMS", "THIRD.FMS"};
+
+const char kDirs[] =
+    "\"GENERAL\" \"GEN\" \"General interest\"\r\n"
+    "\"UTILS\" \"UTL,DSK\" \"Utilities\"\r\n"
+    "\"GAMES\" \"GAM\" \"Games and puzzles\"\r\n"
+    "\"COMMS\" \"BBS\" \"Modem and BBS programs\"\r\n"
+    "\"SYSOPS\" \"BBS GEN\" \"For system operators\"\r\n";
+
+std::string config_text(const std::string& archiver = "") {
+  return "FIRST.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nGenerated Board\r\nD\r\nY\r\n\r\n\r\n" + archiver +
+         "\r\n0,32767\r\n";
+}
+
+cfg board_config() {
+  cfg c;
+  c.fmsfile = "FIRST.FMS";
+  c.dirfile = "DIRS.TXT";
+  c.listfile = "MASTER.LST";
+  c.title = "Generated Board";
+  c.sorttype = 'D';
+  c.revsort = 'Y';
+  return c;
+}
+
+struct Lcg {
+  std::uint32_t s;
+  int next(int n) {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<int>((s >> 8) % static_cast<std::uint32_t>(n));
+  }
+};
+
+// One line as stored: the text blank-filled, the code in the last three
+// columns, CR LF.
+std::string fms_line(std::string text, const std::string& code) {
+  text.resize(kLineLen - 3, ' ');
+  return text + code + "\r\n";
+}
+
+// What the list shows of a line: the text without code and trailing blanks.
+std::string shown(const std::string& line) {
+  std::string t = line.substr(0, kLineLen - 3);
+  t.erase(t.find_last_not_of(' ') + 1);
+  return t;
+}
+
+struct ListedLine {
+  std::size_t index;  // line of its FMS file, from 0
+  std::string text;   // as the list shows it
+};
+
+// One generated entry: its file, its entry line and the lines it lists.
+struct GenEntry {
+  int file;
+  std::size_t line;
+  std::string code;
+  std::vector<ListedLine> lines;  // entry line first, then its continuation lines
+};
+
+struct GenBoard {
+  std::string files[3];
+  std::vector<GenEntry> entries;
+};
+
+// Every text in the board is unique (serial numbers), so a listed line
+// tells which entry it belongs to.
+GenBoard generate_board() {
+  Lcg rng{20240601};
+  const char* const codes[] = {"GEN", "UTL", "DSK", "GAM", "BBS", "***", "XYZ"};
+  const char* const firsts[] = {"\\FMS TOP CH(SECOND.FMS)", "\\FMS CH(THIRD.FMS)",
+                                "* third part: no header, so the chain ends here"};
+  GenBoard b;
+  int serial = 0;
+  for (int f = 0; f < 3; ++f) {
+    bool top = f == 0;
+    std::vector<std::string> lines{fms_line(firsts[f], "   ")};
+    for (int e = 0; e < 120; ++e) {
+      ++serial;
+      if (rng.next(10) == 0)
+        lines.push_back(fms_line("* comment " + std::to_string(serial), "   "));
+      GenEntry g{f, 0, codes[rng.next(7)], {}};
+      std::string name =
+          "F" + std::to_string(serial) + "." + std::string("ZIPEXETXT").substr(3 * rng.next(3), 3);
+      std::string desc = "File number " + std::to_string(serial);
+      int kind = rng.next(12);
+      if (kind == 0) name = "MASTER.ZIP";  // the list itself: never taken
+      if (kind == 1) {                     // numbered, in the range or not
+        name = "=" + name;
+        desc = " " + std::to_string(rng.next(40000) - 2000) + " " + desc;
+      }
+      char buf[120];
+      std::snprintf(buf, sizeof buf, "%-13s %7d  %02d-%02d-%02d %s", name.c_str(),
+                    rng.next(3000000), 1 + rng.next(12), 1 + rng.next(28), rng.next(100),
+                    desc.c_str());
+      std::string entry = fms_line(buf, g.code);
+      std::vector<std::string> cont;
+      for (int k = 0, n = rng.next(4); k < n; ++k) {
+        if (rng.next(5) == 0)
+          cont.push_back(fms_line("  Uploaded by user " + std::to_string(serial), "GEN"));
+        cont.push_back(
+            fms_line("  note " + std::to_string(k) + " of file " + std::to_string(serial), "   "));
+      }
+      auto listed = [&](const std::string& l, std::size_t at) {
+        if (l.compare(0, 10, "  Uploaded") != 0) g.lines.push_back({at, shown(l)});
+      };
+      if (top) {
+        g.line = lines.size();
+        lines.push_back(entry);
+        listed(entry, g.line);
+        for (const std::string& c : cont) {
+          listed(c, lines.size());
+          lines.push_back(c);
+        }
+      } else {
+        // Above the entry, nearest first: file order is the reverse.
+        for (auto it = cont.rbegin(); it != cont.rend(); ++it) lines.push_back(*it);
+        g.line = lines.size();
+        lines.push_back(entry);
+        listed(entry, g.line);
+        for (std::size_t k = 0; k < cont.size(); ++k) listed(cont[k], g.line - 1 - k);
+      }
+      b.entries.push_back(g);
+    }
+    for (const std::string& l : lines) b.files[f] += l;
+  }
+  return b;
+}
+
+void write_board(const GenBoard& b, const std::string& dir) {
+  for (int f = 0; f < 3; ++f) write_file(dir + "/" + kFmsNames[f], b.files[f]);
+  write_file(dir + "/DIRS.TXT", kDirs);
+}
+
+// The list with LF for CR LF and the banner's date line (its fifth) fixed.
+std::string masked(const std::string& list) {
+  std::string t;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (!(list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n')) t += list[i];
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) at = t.find('\n', at) + 1;
+  std::size_t end = t.find('\n', at);
+  EXPECT_NE(t.substr(at, end - at).find("Last Updated"), std::string::npos);
+  return t.substr(0, at) + "<date line>" + t.substr(end);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    v.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return v;
+}
+
+// The lines of the list without those in drop.
+std::vector<std::string> without(const std::vector<std::string>& lines,
+                                 const std::set<std::string>& drop) {
+  std::vector<std::string> r;
+  for (const std::string& l : lines)
+    if (!drop.count(l)) r.push_back(l);
+  return r;
+}
+
+// What a run in process leaves: the temporary files as the scan made them,
+// the totals, and the list.
+struct RunOutput {
+  std::map<std::string, std::string> temps;
+  scan_totals totals;
+  std::string list;
+};
+
+// The phases in the program's order, in the current directory, with the
+// given budgets; between runs after the scan, before the list.
+RunOutput run_phases(const cfg& config, std::size_t max_nodes, std::size_t line_budget,
+                     const std::function<void()>& between = {}) {
+  panel banner, status, settings;
+  the_screen().reset();
+  setup_panels(banner, status, settings);
+  draw_panel(status);
+  dnode_list dirs;
+  cnode_list codes;
+  read_dirfile(config.dirfile, dirs, status);
+  build_codes(dirs, codes);
+  create_tempfiles(codes, status);
+  fmstab chain;
+  std::int16_t reclen = 0;
+  resolve_chain(config.fmsfile, chain, reclen);
+  scan_options so;
+  so.max_nodes = max_nodes;
+  RunOutput out;
+  out.totals =
+      scan_catalogue(chain, codes, status, config.listfile, config.rangelo, config.rangehi, so);
+  for (const cnode& c : codes) out.temps[c.code] = read_file(tempfile_name(c.code));
+  if (between) between();
+  ListOptions lo;
+  lo.line_budget = line_budget;
+  write_master_list(dirs, codes, config, reclen, out.totals.files, out.totals.bytes, chain, status,
+                    lo);
+  out.list = read_file(config.listfile);
+  return out;
+}
+
+// Zombie children of this process, from /proc.
+int zombie_children() {
+  int n = 0;
+  DIR* d = ::opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) == 2 && state == 'Z' &&
+        ppid == ::getpid())
+      ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+const GenBoard& board() {
+  static const GenBoard b = generate_board();
+  return b;
+}
+
+TEST(GeneratedBoard, IsLargeAndVaried) {
+  const GenBoard& b = board();
+  std::map<std::string, int> per_code;
+  int continuation = 0;
+  for (const GenEntry& e : b.entries) {
+    ++per_code[e.code];
+    continuation += static_cast<int>(e.lines.size()) - 1;
+  }
+  EXPECT_EQ(b.entries.size(), 360u);
+  EXPECT_GT(continuation, 200);
+  for (const char* c : {"GEN", "UTL", "DSK", "GAM", "BBS", "***", "XYZ"})
+    EXPECT_GT(per_code[c], 20) << c;
+  for (const std::string& f : b.files) EXPECT_EQ(f.size() % (kLineLen + 2), 0u);
+}
+
+// The generated board and a configuration in a scratch directory.
+void board_in(const test::ScratchDir& d, const std::string& archiver = "") {
+  write_board(board(), d.path());
+  write_file(d.file("QUILLDEX.CFG"), config_text(archiver));
+}
+
+// The program in that directory, seen by no terminal; bin/ first on PATH.
+test::RunResult run_program(const test::ScratchDir& d) {
+  test::RunOptions opts;
+  opts.cwd = d.path();
+  opts.env["TERM"] = "dumb";
+  const char* path = std::getenv("PATH");
+  opts.env["PATH"] = d.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
+  opts.timeout_seconds = 40;
+  return test::run({test::build_dir() + "/quilldex"}, opts);
+}
+
+TEST(Program, UnwritableListAndTempfileEndTheRunWithStatus1) {
+  struct Case {
+    const char* what;
+    std::function<void(const test::ScratchDir&)> set_up;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"full disk",
+       [](const test::ScratchDir& d) {
+         write_file(d.file("QUILLDEX.CFG"),
+                    "FIRST.FMS\r\nDIRS.TXT\r\n/dev/full\r\nGenerated "
+                    "Board\r\nD\r\nY\r\n\r\n\r\n\r\n0,32767\r\n");
+       },
+       "Unable to write output file /dev/full : No space left on device\n"},
+      {"directory in place of a temporary file",
+       [](const test::ScratchDir& d) {
+         ASSERT_EQ(::mkdir(d.file("$QXTEMP.GAM").c_str(), 0755), 0);
+       },
+       "Unable to open tempfile -  $QXTEMP.GAM : Is a directory\n"},
+  };
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir d;
+    board_in(d);
+    c.set_up(d);
+    test::RunResult r = run_program(d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// In process, in a scratch working directory holding the board.
+struct PhasesOnBoard : ::testing::Test {
+  test::InScratchDir dir;
+  void SetUp() override { write_board(board(), dir.dir().path()); }
+  std::vector<std::string> list_lines(const RunOutput& o) { return lines_of(masked(o.list)); }
+};
+
+TEST_F(PhasesOnBoard, BudgetsOfOneNodeAndOneByteChangeNoByte) {
+  RunOutput wide = run_phases(board_config(), 128 * 1024, kDefaultLineBudget);
+  EXPECT_GT(wide.totals.files, 150);
+  struct Budget {
+    std::size_t nodes, line_bytes;
+  };
+  for (Budget b :
+       {Budget{1, 1}, Budget{1, kDefaultLineBudget}, Budget{128 * 1024, 1}, Budget{7, 100}}) {
+    SCOPED_TRACE(testing::Message() << b.nodes << " nodes, " << b.line_bytes << " bytes");
+    RunOutput tight = run_phases(board_config(), b.nodes, b.line_bytes);
+    EXPECT_EQ(tight.temps, wide.temps);
+    EXPECT_EQ(tight.totals.files, wide.totals.files);
+    EXPECT_EQ(tight.totals.bytes, wide.totals.bytes);
+    EXPECT_EQ(masked(tight.list), masked(wide.list));
+  }
+  // Every taken line is listed (and only those): the board's own lines.
+  std::set<std::string> listed;
+  for (const std::string& l : list_lines(wide)) listed.insert(l);
+  int found = 0;
+  for (const GenEntry& e : board().entries) {
+    if (!listed.count(e.lines[0].text)) continue;
+    ++found;
+    for (const ListedLine& l : e.lines) EXPECT_TRUE(listed.count(l.text)) << l.text;
+  }
+  EXPECT_GT(found, 150);
+}
+
+// An FMS file cut short at a line end between the scan and the list: the
+// entries past the cut, and the continuation lines past it, are left out;
+// nothing else changes.
+TEST_F(PhasesOnBoard, CatalogueCutShortLosesOnlyWhatIsPastTheCut) {
+  for (int f : {0, 1}) {  // the TOP file and one that is not
+    SCOPED_TRACE(kFmsNames[f]);
+    write_board(board(), dir.dir().path());
+    RunOutput whole = run_phases(board_config(), 50, 64);
+    std::size_t keep = board().files[f].size() / (kLineLen + 2) / 2;
+    RunOutput cut = run_phases(board_config(), 50, 64, [&] {
+      write_file(kFmsNames[f], board().files[f].substr(0, keep * (kLineLen + 2)));
+    });
+    EXPECT_EQ(cut.temps, whole.temps);
+    std::set<std::string> lost;
+    for (const GenEntry& e : board().entries) {
+      if (e.file != f) continue;
+      for (const ListedLine& l : e.lines)
+        if (e.line >= keep || l.index >= keep) lost.insert(l.text);
+    }
+    ASSERT_GT(lost.size(), 20u);
+    std::vector<std::string> want = without(list_lines(whole), lost);
+    EXPECT_LT(want.size(), list_lines(whole).size());
+    EXPECT_EQ(list_lines(cut), want);
+  }
+}
+
+// Cut inside an entry line: that line is listed as far as it goes (as a
+// last line without its line end would be), with its continuation lines
+// above it, and nothing of the entries past the cut.
+TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
+  RunOutput whole = run_phases(board_config(), 50, 64);
+  std::vector<std::string> whole_lines = list_lines(whole);
+  const GenEntry* victim = nullptr;
+  for (const GenEntry& e : board().entries) {
+    if (e.file == 1 && e.line > 40 && e.lines.size() >= 3 &&
+        std::count(whole_lines.begin(), whole_lines.end(), e.lines[0].text) == 1) {
+      victim = &e;
+      break;
+    }
+  }
+  ASSERT_NE(victim, nullptr);
+  RunOutput cut = run_phases(board_config(), 50, 64, [&] {
+    write_file("SECOND.FMS", board().files[1].substr(0, victim->line * (kLineLen + 2) + 20));
+  });
+  std::set<std::string> lost;
+  for (const GenEntry& e : board().entries)
+    if (e.file == 1 && e.line > victim->line)
+      for (const ListedLine& l : e.lines) lost.insert(l.text);
+  std::vector<std::string> want = without(whole_lines, lost);
+  // Twenty bytes read, the last four of them taken for a line end and code.
+  std::string stub = victim->lines[0].text.substr(0, 16);
+  stub.erase(stub.find_last_not_of(' ') + 1);
+  *std::find(want.begin(), want.end(), victim->lines[0].text) = stub;
+  EXPECT_EQ(list_lines(cut), want);
+}
+
+// An FMS file gone by the time the list is written: the designed fatal
+// error, with the temporary files left for the operator.
+TEST_F(PhasesOnBoard, CatalogueThatVanishesIsFatal) {
+  try {
+    run_phases(board_config(), 128 * 1024, kDefaultLineBudget, [] { std::remove("THIRD.FMS"); });
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Unable to open FMS file");
+    EXPECT_EQ(e.argument, "THIRD.FMS");
+  }
+  for (const char* t : {"$QXTEMP.GEN", "$QXTEMP.UTL", "$QXTEMP.DSK", "$QXTEMP.GAM", "$QXTEMP.BBS"})
+    EXPECT_TRUE(file_exists(t)) << t;
+}
+
+// A temporary file removed between the scan and the list contributes no
+// records: its directory lists no files, every other one is unchanged.
+TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
+  RunOutput whole = run_phases(board_config(), 128 * 1024, kDefaultLineBudget);
+  RunOutput gone = run_phases(board_config(), 128 * 1024, kDefaultLineBudget,
+                              [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); });
+  std::string gam = whole.temps.at("GAM");
+  std::int64_t files = 0, bytes = 0;
+  for (std::size_t at = 2; at + kFilerecSize <= gam.size(); at += kFilerecSize) {
+    ++files;
+    bytes += decode_filerec(reinterpret_cast<const unsigned char*>(gam.data() + at)).filesize;
+  }
+  ASSERT_GT(files, 10);
+  dnode games{"GAMES", {"GAM"}, "Games and puzzles"};
+  std::string want = masked(whole.list);
+  std::string heading = dir_heading_text(games, files, bytes);
+  std::size_t at = want.find(heading);
+  ASSERT_NE(at, std::string::npos);
+  want.replace(at, heading.size(), dir_heading_text(games, 0, 0));
+  std::set<std::string> lost;
+  for (const GenEntry& e : board().entries)
+    if (e.code == "GAM")
+      for (const ListedLine& l : e.lines) lost.insert(l.text);
+  EXPECT_EQ(lines_of(masked(gone.list)), without(lines_of(want), lost));
+  // The totals are the scan's: the records were counted when they were taken.
+  EXPECT_EQ(gone.list.substr(gone.list.size() - 400), whole.list.substr(whole.list.size() - 400));
+}
+
+// Stand-in archivers in process: killed by a signal, or hanging until the
+// test kills them, or leaving a program behind on the terminal. The step
+// ends every time, reaps its child, and keeps the list unless a fresh
+// archive is there.
+struct ArchiverFaults : ::testing::Test {
+  test::InScratchDir dir;
+  panel status;
+  void SetUp() override {
+    status = test::status_window();
+    ASSERT_EQ(::mkdir("bin", 0755), 0);
+    write_file("MASTER.LST", "the list\r\n");
+  }
+  std::string stand_in(const std::string& body) {
+    std::string path = dir.file("bin/PKZIP");
+    write_file(path, "#!/bin/sh\n" + body);
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+  }
+  // Runs the step; true when it reported the missing archive.
+  bool archive(const std::string& archiver) {
+    try {
+      archive_list(archiver, "MASTER.LST", status);
+      return false;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Unable to create ZIP file: ");
+      EXPECT_EQ(e.argument, "MASTER.ZIP");
+      return true;
+    }
+  }
+};
+
+pid_t wait_for_pid(const std::string& file, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream f(file);
+    long pid = 0;
+    if (f >> pid && pid > 0) return static_cast<pid_t>(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+TEST_F(ArchiverFaults, KilledBeforePackingKeepsTheList) {
+  EXPECT_TRUE(archive(stand_in("printf 'packing\\n'\nkill -KILL $$\n")));
+  EXPECT_TRUE(file_exists("MASTER.LST"));
+  EXPECT_FALSE(file_exists("MASTER.ZIP"));
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST_F(ArchiverFaults, KilledAfterPackingCountsTheFreshArchive) {
+  EXPECT_FALSE(archive(stand_in("cat \"$3\" > \"$2.ZIP\"\nkill -KILL $$\n")));
+  EXPECT_FALSE(file_exists("MASTER.LST"));
+  EXPECT_EQ(read_file("MASTER.ZIP"), "the list\r\n");
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST_F(ArchiverFaults, HangingArchiverKilledByTheOperator) {
+  std::string pkzip = stand_in("echo $$ > ARCHIVER.PID\nexec sleep 60\n");
+  pid_t pid = -1;
+  std::thread killer([&] {
+    pid = wait_for_pid("ARCHIVER.PID", 20);
+    if (pid > 0) ::kill(pid, SIGKILL);
+  });
+  auto start = std::chrono::steady_clock::now();
+  bool missing = archive(pkzip);
+  killer.join();
+  EXPECT_GT(pid, 0);
+  EXPECT_TRUE(missing);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_TRUE(file_exists("MASTER.LST"));
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST_F(ArchiverFaults, ProgramLeftRunningOnTheTerminalDoesNotHoldTheStep) {
+  std::string pkzip = stand_in("sleep 60 &\necho $! > SLEEPER.PID\ncat \"$3\" > \"$2.ZIP\"\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(archive(pkzip));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  pid_t sleeper = wait_for_pid("SLEEPER.PID", 5);
+  ASSERT_GT(sleeper, 0);
+  ::kill(sleeper, SIGKILL);
+  EXPECT_FALSE(file_exists("MASTER.LST"));
+  EXPECT_TRUE(file_exists("MASTER.ZIP"));
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+// The same through the program: a killed archiver is a missing archive.
+TEST(Program, KilledArchiverEndsWithStatus1AndKeepsTheList) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool operator_kills;
+  };
+  const Case cases[] = {
+      {"kills itself", "#!/bin/sh\nkill -KILL $$\n", false},
+      {"hangs until killed", "#!/bin/sh\necho $$ > ARCHIVER.PID\nexec sleep 60\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir d;
+    board_in(d, "PKZIP");
+    ASSERT_EQ(::mkdir(d.file("bin").c_str(), 0755), 0);
+    write_file(d.file("bin/PKZIP"), c.script);
+    ASSERT_EQ(::chmod(d.file("bin/PKZIP").c_str(), 0755), 0);
+    std::thread killer([&] {
+      if (!c.operator_kills) return;
+      pid_t pid = wait_for_pid(d.file("ARCHIVER.PID"), 30);
+      if (pid > 0) ::kill(pid, SIGKILL);
+    });
+    test::RunResult r = run_program(d);
+    killer.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : No such file or directory\n");
+    EXPECT_TRUE(file_exists(d.file("MASTER.LST")));
+    EXPECT_NE(read_file(d.file("MASTER.LST")).find("Total number of files"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qx
