@@ -1,10 +1,15 @@
 // Fuzzes the checker's examination of FMS lines against the rules written
 // out plainly, byte by byte (the checker itself works on bit masks), and its
-// pass over a whole file: one report per bad piece, numbered in order.
+// pass over a whole file: one report per bad piece, numbered in order, and
+// the whole program on the file: banner, reports, verdict, exit status.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -73,6 +78,23 @@ qx::fms::LineFlags reference(std::string_view p, std::size_t ref) {
   return bits(f);
 }
 
+// A file of this process for the whole program to check; removed at exit.
+struct TempFile {
+  std::string path;
+  TempFile() {
+    path = (std::filesystem::temp_directory_path() / "qxvet.XXXXXX").string();
+    int fd = ::mkstemp(path.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+};
+
+const std::string& temp_path() {
+  static const TempFile f;
+  return f.path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.open_memory(bytes);
   std::size_t first = in.read_piece().size();
   in.seek(0);
-  std::string want;
   qx::vet::Output expect(nullptr, 4096);
   std::int64_t number = 0;
   for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
@@ -105,5 +126,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool bad = qx::vet::check_pieces(again, "F.FMS", out);
   CHECK(out.text() == expect.text());
   CHECK(bad == !expect.text().empty());
+
+  // The program itself on the bytes as a file.
+  {
+    std::ofstream f(temp_path(), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  qx::vet::Output prog(nullptr, 4096), err(nullptr, 64);
+  const char* args[] = {temp_path().c_str()};
+  int status = qx::vet::run(1, args, prog, err);
+  std::string want = std::string(qx::vet::kBanner);
+  qx::vet::Output reports(nullptr, 4096);
+  number = 0;
+  in.seek(0);
+  for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
+    qx::fms::LineFlags g = reference(piece, first);
+    ++number;
+    if (g != 0) qx::vet::write_report(reports, number, temp_path(), piece, g);
+  }
+  want += reports.text();
+  if (reports.text().empty()) {
+    qx::vet::Output okay(nullptr, 256);
+    qx::vet::write_okay(okay, temp_path());
+    want += okay.text();
+  }
+  CHECK(prog.text() == want && err.text().empty());
+  CHECK(status == (reports.text().empty() ? qx::vet::kClean : qx::vet::kLineErrors));
   return 0;
 }

@@ -53,9 +53,10 @@ const char kDirs[] =
     "\"COMMS\" \"BBS\" \"Modem and BBS programs\"\r\n"
     "\"SYSOPS\" \"BBS GEN\" \"For system operators\"\r\n";
 
-std::string config_text(const std::string& archiver = "") {
-  return "FIRST.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nGenerated Board\r\nD\r\nY\r\n\r\n\r\n" + archiver +
-         "\r\n0,32767\r\n";
+std::string config_text(const std::string& archiver = "",
+                        const std::string& listfile = "MASTER.LST") {
+  return "FIRST.FMS\r\nDIRS.TXT\r\n" + listfile + "\r\nGenerated Board\r\nD\r\nY\r\n\r\n\r\n" +
+         archiver + "\r\n0,32767\r\n";
 }
 
 cfg board_config() {
@@ -316,9 +317,7 @@ TEST(Program, UnwritableListAndTempfileEndTheRunWithStatus1) {
   const Case cases[] = {
       {"full disk",
        [](const test::ScratchDir& d) {
-         write_file(d.file("QUILLDEX.CFG"),
-                    "FIRST.FMS\r\nDIRS.TXT\r\n/dev/full\r\nGenerated "
-                    "Board\r\nD\r\nY\r\n\r\n\r\n\r\n0,32767\r\n");
+         write_file(d.file("QUILLDEX.CFG"), config_text("", "/dev/full"));
        },
        "Unable to write output file /dev/full : No space left on device\n"},
       {"directory in place of a temporary file",
@@ -327,9 +326,9 @@ TEST(Program, UnwritableListAndTempfileEndTheRunWithStatus1) {
        },
        "Unable to open tempfile -  $QXTEMP.GAM : Is a directory\n"},
   };
-  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.err.find("/dev/full") != std::string::npos && !file_exists("/dev/full")) continue;
     test::ScratchDir d;
     board_in(d);
     c.set_up(d);

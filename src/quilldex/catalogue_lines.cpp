@@ -1,6 +1,9 @@
 // Entry and continuation lines from the FMS files into the line buffer.
 #include "quilldex/catalogue_lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "quilldex/fatal.h"
 
 namespace qx {
@@ -12,9 +15,14 @@ bool is_upload_line(std::string_view line) {
 
 // The text of an output line before its LF.
 std::string_view trimmed_text(std::string_view piece) {
-  std::string_view s = piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string_view{};
-  std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+  if (piece.size() < 4) return {};
+  const char* p = piece.data();
+  std::size_t n = piece.size() - 4;
+  // Catalogue lines end in long runs of blanks: eight at a time first.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n >= 8 && std::memcmp(p + n - 8, kBlanks, 8) == 0) n -= 8;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return std::string_view(p, n);
 }
 
 }  // namespace
@@ -99,7 +107,14 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
 }
 
 CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)
-    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {}
+    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {
+  // A random read costs mostly its system call, but the copy grows with
+  // the size: a window of a few lines takes the usual entry in one read.
+  if (window_ == 0) {
+    std::size_t lines = reclen > 0 ? kCatalogueWindowLines * static_cast<std::size_t>(reclen) : 0;
+    window_ = std::clamp<std::size_t>(lines, 256, 4096);
+  }
+}
 
 void CatalogueFiles::walk(const filerec& rec,
                           const std::function<void(std::string_view, bool)>& emit) {

@@ -24,7 +24,7 @@ namespace qx {
 
 inline constexpr std::size_t kDefaultLineBudget = 4u << 20;  // bytes of queued text
 inline constexpr std::size_t kCatalogueReadBuffer = 4096;    // per record, so a seek reads little
-inline constexpr std::size_t kCatalogueWindow = 1024;        // bytes fetched around an entry
+inline constexpr std::size_t kCatalogueWindowLines = 6;      // lines fetched around an entry
 
 // The queue of output lines, in the order they were added. The budget bounds
 // the bytes held; a budget of 1 (or 0) flushes after every line.
@@ -70,7 +70,10 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
 // it is then, exactly as opening the file for the record would.
 class CatalogueFiles {
  public:
-  CatalogueFiles(const fmstab& tab, int reclen, std::size_t window = kCatalogueWindow);
+  // window: bytes fetched at a time; 0 for kCatalogueWindowLines records
+  // (256 bytes at least, 4096 at most): an entry, four continuation lines
+  // and the line that ends the run.
+  CatalogueFiles(const fmstab& tab, int reclen, std::size_t window = 0);
   // The record's lines as walk_entry_lines gives them. Fails with "Unable
   // to open FMS file" and the path.
   void walk(const filerec& rec, const std::function<void(std::string_view, bool)>& emit);

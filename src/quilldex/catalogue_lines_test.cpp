@@ -199,6 +199,15 @@ TEST(WalkEntryLines, ShortEntryLineStillFindsTheLinesAboveIt) {
     EXPECT_EQ(got[1], "  beta one");
     EXPECT_EQ(got[2], "  beta two");
   }
+  // As found by fuzzing: lines of 4 characters (reclen 6), the file cut
+  // between the CR and the LF of its last line.
+  const char found[] = "  \x7fS\r\n\0\x7f\0\0\r";
+  std::string bytes(found, sizeof found - 1);
+  TextReader in;
+  in.open_memory(bytes);
+  std::vector<std::string> raw;
+  walk_entry_lines(in, 6, false, 6, [&](std::string_view l, bool) { raw.emplace_back(l); });
+  EXPECT_EQ(raw, (std::vector<std::string>{std::string("\0\x7f\0\0", 4), "  \x7fS\n"}));
 }
 
 TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {

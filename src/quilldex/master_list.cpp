@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -69,17 +70,77 @@ void check_written(TextWriter& out, const std::string& path) {
   fail("Unable to write output file", path);
 }
 
+// A record's place in a section's order, compared without touching the
+// record: its name as two big-endian words (zero-padded, so a name that
+// begins another sorts first, bytes compare unsigned) and its date key with
+// the sign bit flipped, so signed order becomes unsigned order.
+struct SortKey {
+  std::uint64_t hi, lo;
+  std::uint32_t date;
+  std::uint32_t index;
+};
+
+std::uint64_t big_endian(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+SortKey sort_key(const filerec& r, std::uint32_t index) {
+  unsigned char b[16] = {};
+  std::string_view n = r.name();
+  std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
+  return SortKey{big_endian(b), big_endian(b + 8),
+                 static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u, index};
+}
+
 }  // namespace
+
+std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+  const bool by_name = cmp == cmp_name || cmp == cmp_name_rev;
+  const bool by_date = cmp == cmp_date || cmp == cmp_date_rev;
+  if ((!by_name && !by_date) || recs.size() > UINT32_MAX) return sorted_pointers(recs, cmp);
+  std::vector<SortKey> keys;
+  keys.reserve(recs.size());
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    keys.push_back(sort_key(recs[i], static_cast<std::uint32_t>(i)));
+  auto name_less = [](const SortKey& a, const SortKey& b) {
+    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+  };
+  auto date_less = [&](const SortKey& a, const SortKey& b) {
+    return a.date != b.date ? a.date < b.date : name_less(a, b);
+  };
+  // The reversed orders are the exact reverse of the normal ones.
+  if (cmp == cmp_name)
+    std::sort(keys.begin(), keys.end(), name_less);
+  else if (cmp == cmp_name_rev)
+    std::sort(keys.begin(), keys.end(),
+              [&](const SortKey& a, const SortKey& b) { return name_less(b, a); });
+  else if (cmp == cmp_date)
+    std::sort(keys.begin(), keys.end(), date_less);
+  else
+    std::sort(keys.begin(), keys.end(),
+              [&](const SortKey& a, const SortKey& b) { return date_less(b, a); });
+  std::vector<const filerec*> order;
+  order.reserve(recs.size());
+  for (const SortKey& k : keys) order.push_back(&recs[k.index]);
+  return order;
+}
 
 std::string empty_progress_bar() {
   return std::string(kProgressCells, kLightShade);
 }
 
-void advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) {
-  if (count <= 0 || j < 0) return;
+bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) {
+  if (count <= 0 || j < 0) return false;
   std::int64_t p = j * 100 / count;
   std::int64_t last = std::min<std::int64_t>(p / 2, kProgressCells - 1);
-  for (std::int64_t i = 0; i <= last; ++i) bar[static_cast<std::size_t>(i)] = kFullBlock;
+  bool grew = false;
+  for (std::int64_t i = 0; i <= last; ++i) {
+    char& c = bar[static_cast<std::size_t>(i)];
+    if (c != kFullBlock) c = kFullBlock, grew = true;
+  }
+  return grew;
 }
 
 void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, int reclen,
@@ -121,7 +182,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     std::int64_t bytes = 0;
     if (count > 0) {
       try {
-        order = sorted_pointers(recs, cmp);
+        order = section_order(recs, cmp);
       } catch (const std::bad_alloc&) {
         fail("Unable to create array", "t_array");
       }
@@ -130,11 +191,14 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     write_at(27, 6, with_blanks(bytes, 6));
 
     write_dir_heading(d, count, bytes, out);
+    std::int64_t last_cell = -1;
     for (std::int64_t j = 0; j < count; ++j) {
       s.set_attr(normal_attr(status));
-      if (j >= 1) {
-        advance_progress_bar(bar, j, count);
-        write_at(12, 2, bar);
+      // The bar changes only when its last full cell moves; only a bar that
+      // grew is written, as the same cells again change nothing on screen.
+      if (j >= 1 && std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1) != last_cell) {
+        last_cell = std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1);
+        if (advance_progress_bar(bar, j, count)) write_at(12, 2, bar);
       }
       const filerec& rec = *order[static_cast<std::size_t>(j)];
       if (opts.reopen_per_record)

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quilldex/catalogue_lines.h"
 #include "quilldex/records.h"
+#include "quilldex/sort_order.h"
 #include "screen/panel.h"
 
 namespace qx {
@@ -23,11 +25,17 @@ struct ListOptions {
   bool reopen_per_record = false;
 };
 
+// Pointers to a section's records in the order of cmp, as sorted_pointers
+// gives them (records that compare equal in either order), sorted by keys
+// made once per record for the four comparators of sort_order.h.
+std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp);
+
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();
 // Before the record with index j >= 1 of count: cells 0 to p/2 of the bar
 // turn full block (0xDB), p = j * 100 / count. Cells once full stay full.
-void advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
+// True when a cell changed.
+bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 
 // Writes config.listfile: banner, header file, one section per directory,
 // footer file, totals box. Expects the status panel's interior as the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -28,13 +29,20 @@ class Cursor {
  public:
   explicit Cursor(std::string_view text) : text_(text) {}
   std::string_view next(std::string_view delims) {
-    std::size_t b = text_.find_first_not_of(delims, pos_);
-    if (b == std::string_view::npos) {
-      pos_ = text_.size();
+    // The delimiter sets are one or two bytes: tested inline, not searched.
+    auto is_delim = [&](char c) {
+      for (char d : delims)
+        if (c == d) return true;
+      return false;
+    };
+    std::size_t b = pos_;
+    while (b < text_.size() && is_delim(text_[b])) ++b;
+    if (b == text_.size()) {
+      pos_ = b;
       return {};
     }
-    std::size_t e = text_.find_first_of(delims, b);
-    if (e == std::string_view::npos) e = text_.size();
+    std::size_t e = b;
+    while (e < text_.size() && !is_delim(text_[e])) ++e;
     pos_ = e < text_.size() ? e + 1 : e;
     return text_.substr(b, e - b);
   }
@@ -74,12 +82,19 @@ void fill_record(std::string_view line, filerec& r) {
   Cursor name(line.substr(0, cut));
   std::string_view base = name.next(" .");
   std::string_view ext = name.next(" .");
-  std::string fn(base);
-  if (!ext.empty()) fn.append(".").append(ext);
-  // The record holds at most 12 characters and the terminator.
-  if (fn.size() > r.filename.size() - 1) fn.resize(r.filename.size() - 1);
+  // base, "." and ext, cut to the 12 characters a record holds before its
+  // terminator.
+  char fn[2 * fms::kNameWidth + 1];
+  std::size_t n = base.size();
+  std::copy(base.begin(), base.end(), fn);
+  if (!ext.empty()) {
+    fn[n++] = '.';
+    std::copy(ext.begin(), ext.end(), fn + n);
+    n += ext.size();
+  }
+  n = std::min(n, r.filename.size() - 1);
   r.filename.fill('\0');
-  std::copy(fn.begin(), fn.end(), r.filename.begin());
+  std::memcpy(r.filename.data(), fn, n);
 
   Cursor rest(line.substr(cut));
   std::string_view size = rest.next(" ");
@@ -88,12 +103,21 @@ void fill_record(std::string_view line, filerec& r) {
   std::string_view year = rest.next(" ");
   r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
 
-  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy.
-  std::string date;
-  date.append(month).append(day).append(year);
-  auto a = static_cast<std::uint64_t>(decimal_value(date) / 100);
-  std::string zeroed = "0000" + (date.size() > 4 ? date.substr(4) : std::string());
-  auto b = static_cast<std::uint64_t>(decimal_value(zeroed));
+  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy. The
+  // three words come from one line, so they fit a line's length.
+  char date[2 * TextReader::kPieceMax + 8];
+  std::size_t len = 0;
+  for (std::string_view w : {month, day, year}) {
+    std::size_t k = std::min(w.size(), sizeof date - len);
+    std::copy_n(w.begin(), k, date + len);
+    len += k;
+  }
+  std::string_view text(date, len);
+  auto a = static_cast<std::uint64_t>(decimal_value(text) / 100);
+  char zeroed[sizeof date + 4] = {'0', '0', '0', '0'};
+  std::size_t tail = len > 4 ? len - 4 : 0;
+  std::memcpy(zeroed + 4, date + 4, tail);
+  auto b = static_cast<std::uint64_t>(decimal_value(std::string_view(zeroed, 4 + tail)));
   r.filedate = static_cast<std::int32_t>(static_cast<std::uint32_t>(a + 10000 * b));
 }
 
@@ -219,6 +243,12 @@ void put_total(Screen& s, int col, int row, std::int64_t v) {
   s.put_text(std::string_view(buf, static_cast<std::size_t>(len)));
 }
 
+// The totals change with every entry taken, faster than a screen can show;
+// they are written after every kTotalsEvery entries, before a flush and at
+// the end of each file, so the panel always holds the exact totals when the
+// scan moves on to anything else.
+constexpr std::size_t kTotalsEvery = 64;
+
 void show_totals(const panel& status, const scan_totals& t) {
   Screen& s = the_screen();
   s.set_attr(hifg_on_bg(status));
@@ -244,6 +274,7 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
   s.put_text("Total bytes:");
 
   TextReader in;
+  std::size_t unshown = 0;  // entries taken since the totals were last shown
   for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
     const std::string& path = tab[i].path;
     show_reading(status, path);
@@ -257,6 +288,8 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
       std::int64_t k = index.find(code);
       if (k < 0) continue;
       if (buckets.full()) {
+        show_totals(status, totals);
+        unshown = 0;
         flush_buckets(buckets, codes, status);
         show_reading(status, path);
       }
@@ -271,13 +304,18 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
       }
       ++totals.files;
       totals.bytes += r.filesize;
-      show_totals(status, totals);
+      if (++unshown == kTotalsEvery) {
+        show_totals(status, totals);
+        unshown = 0;
+      }
     }
     if (in.error() != 0) {
       errno = in.error();
       fail("Unable to read FMS file", path);
     }
     in.close();
+    show_totals(status, totals);
+    unshown = 0;
   }
   flush_buckets(buckets, codes, status);
   return totals;

@@ -6,22 +6,42 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textfile/dos_path.h"
 
 namespace qx {
 namespace {
 
-// The number of bytes at p, at most limit, before the first LF, CR or 0x1A.
-std::size_t plain_run(const char* p, std::size_t limit) {
-  std::size_t end = limit;
-  if (const void* lf = std::memchr(p, '\n', end)) end = static_cast<const char*>(lf) - p;
-  if (const void* cr = std::memchr(p, '\r', end)) end = static_cast<const char*>(cr) - p;
-  if (const void* sub = std::memchr(p, 0x1A, end)) end = static_cast<const char*>(sub) - p;
-  return end;
+bool is_special(char c) {
+  return c == '\n' || c == '\r' || c == 0x1A;
+}
+
+// Copies the bytes at p, at most limit, that come before the first LF, CR
+// or 0x1A to dst and returns their count. dst has room for limit + 15
+// bytes; what lands after the count is garbage.
+std::size_t copy_plain(char* dst, const char* p, std::size_t limit) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(0x1A);
+  for (; i + 16 <= limit; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                               _mm_cmpeq_epi8(v, sub));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < limit && !is_special(p[i]); ++i) dst[i] = p[i];
+  return i;
 }
 
 }  // namespace
@@ -116,8 +136,7 @@ std::string_view BlockReader::read_piece() {
     std::size_t at = static_cast<std::size_t>(pos_ - win_start_);
     const char* p = win_ + at;
     std::size_t limit = std::min(win_len_ - at, kPieceMax - n);
-    std::size_t take = plain_run(p, limit);
-    std::memcpy(piece_ + n, p, take);
+    std::size_t take = copy_plain(piece_ + n, p, limit);
     n += take;
     pos_ += static_cast<std::int64_t>(take);
     if (take == limit) continue;  // piece full, or the window needs moving
@@ -128,7 +147,14 @@ std::string_view BlockReader::read_piece() {
       break;
     }
     if (c == '\r') {
-      ++pos_;  // dropped; an LF after it ends the piece on the next turn
+      // Dropped. CR LF, the usual line end, is taken at once; an LF that
+      // is not in the window yet ends the piece on the next turn.
+      if (take + 1 < win_len_ - at && p[take + 1] == '\n') {
+        piece_[n++] = '\n';
+        pos_ += 2;
+        break;
+      }
+      ++pos_;
       continue;
     }
     eof_ = true;  // 0x1A: the file ends here; the position stays on it

@@ -69,7 +69,7 @@ class BlockReader {
   std::string_view mem_;
   int error_ = 0;
   std::size_t fetches_ = 0;
-  char piece_[kPieceMax + 1];
+  char piece_[kPieceMax + 16];  // the piece, its terminator and room for block copies
 };
 
 }  // namespace qx
