@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "textfile/block_reader.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto arg = static_cast<unsigned char>(ops[i + 1]);
     switch (op % 4) {
       case 0: {  // seek somewhere in or around the bytes
-        std::int64_t to = n == 0 ? arg - 8 : (static_cast<std::int64_t>(op / 4) * 256 + arg) % (n + 16) - 8;
+        std::int64_t to =
+            n == 0 ? arg - 8 : (static_cast<std::int64_t>(op / 4) * 256 + arg) % (n + 16) - 8;
         CHECK(in.seek(to) == ref.seek(to));
         break;
       }

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "quilldex/catalogue_lines.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ void check_trim(std::string_view piece) {
   CHECK(!t.empty() && t.back() == '\n');
   std::string_view text(t.data(), t.size() - 1);
   // The piece without its last four bytes and trailing blanks.
-  std::string_view want = piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string_view{};
+  std::string_view want =
+      piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string_view{};
   while (!want.empty() && want.back() == ' ') want.remove_suffix(1);
   CHECK(text == want);
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "quilldex/config.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ struct Plain {
   int ch() { return pos < t.size() ? static_cast<unsigned char>(t[pos++]) : -1; }
 };
 
-std::string before_lf(const std::string& p) { return p.substr(0, p.find('\n')); }
+std::string before_lf(const std::string& p) {
+  return p.substr(0, p.find('\n'));
+}
 
 // atoi in 32 bits, low 16 bits kept.
 std::int16_t number(const std::string& s) {
@@ -44,7 +46,8 @@ std::int16_t number(const std::string& s) {
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
   std::uint32_t v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + static_cast<std::uint32_t>(s[i++] - '0');
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+    v = v * 10 + static_cast<std::uint32_t>(s[i++] - '0');
   if (neg) v = 0u - v;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
@@ -95,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.open_memory(bytes);
   qx::cfg got = qx::parse_config(in);
   CHECK(same(got, want));
-  for (const std::string* f : {&got.fmsfile, &got.dirfile, &got.listfile, &got.title, &got.headerfile,
-                               &got.footerfile, &got.archiver})
+  for (const std::string* f : {&got.fmsfile, &got.dirfile, &got.listfile, &got.title,
+                               &got.headerfile, &got.footerfile, &got.archiver})
     CHECK(f->find('\n') == std::string::npos && f->size() <= qx::TextReader::kPieceMax);
 
   // The settings line touches row 1 of the settings window only.

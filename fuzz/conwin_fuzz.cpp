@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "quilldex/conwin.h"
 #include "screen/screen.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ struct Model {
   Model(int width, int height, std::uint8_t a, const qx::Screen& s, int left, int top)
       : w(width), h(height), attr(a), cells(static_cast<std::size_t>(w * h)) {
     for (int r = 0; r < h; ++r)
-      for (int c = 0; c < w; ++c) cells[static_cast<std::size_t>(r * w + c)] = s.cell(left + c, top + r);
+      for (int c = 0; c < w; ++c)
+        cells[static_cast<std::size_t>(r * w + c)] = s.cell(left + c, top + r);
   }
   qx::Cell& at(int c, int r) { return cells[static_cast<std::size_t>(r * w + c)]; }
   void scroll() {
@@ -54,8 +55,10 @@ struct Model {
         for (int n = (x + 8) / 8 * 8 - x; n > 0; --n) advance(' ');
         break;
       case 10:
-        if (y < h - 1) ++y;
-        else scroll();
+        if (y < h - 1)
+          ++y;
+        else
+          scroll();
         break;
       case 13:
         x = 0;

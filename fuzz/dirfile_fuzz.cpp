@@ -9,9 +9,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "fuzz_check.h"
 #include "quilldex/dirfile.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.size() >= 3) {
     std::string_view probe = bytes.substr(bytes.size() - 3);
     int k = qx::find_code(probe, codes);
-    if (k >= 0) CHECK(codes[static_cast<std::size_t>(k)].code == probe && probe != qx::kNoCode);
-    else CHECK(probe == qx::kNoCode || listed.count(std::string(probe)) == 0);
+    if (k >= 0)
+      CHECK(codes[static_cast<std::size_t>(k)].code == probe && probe != qx::kNoCode);
+    else
+      CHECK(probe == qx::kNoCode || listed.count(std::string(probe)) == 0);
   }
   return 0;
 }

@@ -14,13 +14,15 @@
 #include <string_view>
 
 #include "fms/entry_check.h"
+#include "fuzz_check.h"
 #include "quillvet/quillvet.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // The byte at offset i, or -1 where the piece has ended.
 int at(std::string_view p, std::size_t i) {

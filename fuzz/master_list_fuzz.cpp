@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list_layout.h"
 #include "quilldex/master_list.h"
 #include "quilldex/records.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
-#include "fuzz_check.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("$QXTEMP.BBB", parts[1]);
   put("F.FMS", parts[2]);
 
-  qx::dnode_list dirs = {{"ONE", {"AAA"}, "first"}, {"BOTH", {"BBB", "AAA"}, "both codes"},
+  qx::dnode_list dirs = {{"ONE", {"AAA"}, "first"},
+                         {"BOTH", {"BBB", "AAA"}, "both codes"},
                          {"NONE", {"CCC"}, "no temporary file"}};
   const qx::dnode_list kept = dirs;
   qx::cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
@@ -125,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CHECK(list.find(crlf(qx::dir_heading_text(d, n, b))) != std::string::npos);
     }
     std::string totals = crlf(qx::totals_text(total_files, total_bytes));
-    CHECK(list.size() >= totals.size() && list.compare(list.size() - totals.size(), totals.size(), totals) == 0);
+    CHECK(list.size() >= totals.size() &&
+          list.compare(list.size() - totals.size(), totals.size(), totals) == 0);
     CHECK(!fs::exists("$QXTEMP.AAA") && !fs::exists("$QXTEMP.BBB"));
   } catch (const qx::FatalError& e) {
     static const std::set<std::string> kDesigned = {"Unable to open FMS file", "Unable to allocate",

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fms/fms_line.h"
+#include "fuzz_check.h"
 #include "quilldex/chain.h"
 #include "quilldex/config.h"
 #include "quilldex/dirfile.h"
@@ -41,7 +42,6 @@
 #include "screen/screen.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace fs = std::filesystem;
 
@@ -50,14 +50,29 @@ namespace {
 const char* const kNames[] = {"QUILLDEX.CFG", "DIRS.TXT", "FIRST.FMS", "SECOND.FMS", "TEXT.TXT"};
 
 const std::set<std::string> kFatalMessages = {
-    "Error opening config file", "Error opening category file", "Unable to open tempfile - ",
-    "Unable to open tempfile",   "Unable to write tempfile",    "Unable to open FMS file",
-    "Unable to read FMS file",   "Unable to open output file",  "Unable to write output file",
-    "Unable to open file",       "Unable to create",            "Unable to allocate",
+    "Error opening config file",
+    "Error opening category file",
+    "Unable to open tempfile - ",
+    "Unable to open tempfile",
+    "Unable to write tempfile",
+    "Unable to open FMS file",
+    "Unable to read FMS file",
+    "Unable to open output file",
+    "Unable to write output file",
+    "Unable to open file",
+    "Unable to create",
+    "Unable to allocate",
     "Unable to create array",
 };
 
-bool leaves_dir(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
+// The name the system sees: a path ends at its first NUL byte.
+std::string os_name(const std::string& path) {
+  return path.substr(0, path.find('\0'));
+}
+
+bool leaves_dir(std::string_view path) {
+  return path.find_first_of("/\\") != std::string_view::npos;
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -97,7 +112,8 @@ std::string list_text(const std::string& path) {
 // Every record of the temporary files against the line it came from.
 void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const qx::cfg& config,
                      const qx::scan_totals& totals) {
-  qx::scan_detail::Selector sel{qx::list_base_name(config.listfile), config.rangelo, config.rangehi};
+  qx::scan_detail::Selector sel{qx::list_base_name(config.listfile), config.rangelo,
+                                config.rangehi};
   std::int64_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::vector<qx::filerec> recs;
@@ -124,7 +140,8 @@ void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const q
       CHECK(qx::find_code(code, codes) == static_cast<int>(k));
       qx::filerec again;
       qx::scan_detail::fill_record(body, again);
-      CHECK(again.name() == r.name() && again.filesize == r.filesize && again.filedate == r.filedate);
+      CHECK(again.name() == r.name() && again.filesize == r.filesize &&
+            again.filedate == r.filedate);
     }
   }
   CHECK(files == totals.files && bytes == totals.bytes);
@@ -154,7 +171,9 @@ Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nod
     qx::cnode_list codes;
     qx::read_dirfile(config.dirfile, dirs, status);
     qx::build_codes(dirs, codes);
-    for (const qx::cnode& c : codes) temps.insert(qx::tempfile_name(c.code));
+    for (const qx::cnode& c : codes) temps.insert(os_name(qx::tempfile_name(c.code)));
+    // Codes with a NUL byte can name one file twice; its records then mix.
+    if (temps.size() < codes.size()) check_records = false;
     qx::create_tempfiles(codes, status);
     qx::fmstab chain;
     std::int16_t reclen = 0;
@@ -167,12 +186,13 @@ Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nod
     if (check_records) check_tempfiles(codes, chain, config, totals);
     qx::ListOptions lo;
     lo.line_budget = line_budget;
-    qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status, lo);
+    qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status,
+                          lo);
     CHECK(dirs.empty() && codes.empty());
 
     // No temporary file is left, and the list is whole.
     for (const std::string& t : temps) CHECK(!fs::exists(fs::symlink_status(t)));
-    std::string list = qx::resolve_existing(config.listfile);
+    std::string list = os_name(qx::resolve_existing(config.listfile));
     if (temps.count(list) == 0) {
       o.list = list_text(list);
       std::string banner_text = qx::banner_text(config.title, qx::ClockTime{});
@@ -235,8 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Stay inside the directory: no configured path and no CH( word of any
   // file's first line may name anything else.
   qx::cfg config = qx::parse_config(parts[0]);
-  for (const std::string* p : {&config.fmsfile, &config.dirfile, &config.listfile,
-                               &config.headerfile, &config.footerfile})
+  for (const std::string* p :
+       {&config.fmsfile, &config.dirfile, &config.listfile, &config.headerfile, &config.footerfile})
     if (leaves_dir(*p)) return 0;
   for (std::string_view part : parts) {
     qx::TextReader in(256);
@@ -250,8 +270,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // first run is checked.
   bool aliased = false;
   for (std::size_t i = 0; i < parts.size(); ++i)
-    if (qx::equal_ignoring_case(config.listfile, kNames[i])) aliased = true;
-  if (config.listfile.compare(0, 8, "$QXTEMP.") == 0 || config.listfile.empty()) aliased = true;
+    if (qx::equal_ignoring_case(os_name(config.listfile), kNames[i])) aliased = true;
+  std::string list = os_name(config.listfile);
+  if (list.compare(0, 8, "$QXTEMP.") == 0 || list.empty()) aliased = true;
 
   InWorkDir in;
   Outcome first = run_once(parts, 128 * 1024, qx::kDefaultLineBudget, !aliased);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fms/fms_line.h"
+#include "fuzz_check.h"
 #include "quilldex/scan.h"
 #include "textfile/text_reader.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ std::uint64_t atoi64(const std::string& t) {
   bool neg = false;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
   std::uint64_t v = 0;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') v = v * 10 + static_cast<unsigned>(t[i++] - '0');
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+    v = v * 10 + static_cast<unsigned>(t[i++] - '0');
   return neg ? ~v + 1 : v;
 }
 
@@ -67,7 +68,8 @@ std::string name_chars(FuzzedDataProvider& p, std::size_t min, std::size_t max) 
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&~";
   std::size_t n = p.ConsumeIntegralInRange<std::size_t>(min, max);
   std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += kChars[p.ConsumeIntegralInRange<std::size_t>(0, sizeof kChars - 2)];
+  for (std::size_t i = 0; i < n; ++i)
+    s += kChars[p.ConsumeIntegralInRange<std::size_t>(0, sizeof kChars - 2)];
   return s;
 }
 
@@ -132,7 +134,8 @@ void check_selection(std::string_view line, const qx::scan_detail::Selector& sel
       want = sel.rangelo <= n && n <= sel.rangehi;
       rest.erase(0, 1);
     } else {
-      want = (sel.base.empty() || rest.compare(0, sel.base.size(), sel.base) != 0) && sel.rangelo == 0;
+      want =
+          (sel.base.empty() || rest.compare(0, sel.base.size(), sel.base) != 0) && sel.rangelo == 0;
     }
   }
   if (!rest.empty() && rest.back() == '\n') rest.pop_back();

@@ -6,6 +6,7 @@
 // memory budget.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,11 @@ inline constexpr std::size_t kCatalogueWindowLines = 6;      // lines fetched ar
 // The queue of output lines, in the order they were added. The budget bounds
 // the bytes held; a budget of 1 (or 0) flushes after every line.
 struct LineBuffer {
-  explicit LineBuffer(std::size_t budget_bytes = kDefaultLineBudget) : budget(budget_bytes) {}
+  // Room for the whole budget and the line that passes it, so the text is
+  // never moved as it grows (pages are only used as they fill).
+  explicit LineBuffer(std::size_t budget_bytes = kDefaultLineBudget) : budget(budget_bytes) {
+    text.reserve(std::min<std::size_t>(budget, 64u << 20) + TextReader::kPieceMax);
+  }
   std::string text;  // the queued lines, each ending in LF
   std::size_t lines = 0;
   std::size_t budget;

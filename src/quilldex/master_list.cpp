@@ -73,11 +73,15 @@ void check_written(TextWriter& out, const std::string& path) {
 // A record's place in a section's order, compared without touching the
 // record: its name as two big-endian words (zero-padded, so a name that
 // begins another sorts first, bytes compare unsigned) and its date key with
-// the sign bit flipped, so signed order becomes unsigned order.
+// the sign bit flipped, so signed order becomes unsigned order. It also
+// holds where the record's lines are, so the sorted section is read in
+// order without going back to the records.
 struct SortKey {
   std::uint64_t hi, lo;
   std::uint32_t date;
   std::uint32_t index;
+  std::int32_t lineoffset;
+  std::int16_t fmsindex;
 };
 
 std::uint64_t big_endian(const unsigned char* p) {
@@ -90,16 +94,18 @@ SortKey sort_key(const filerec& r, std::uint32_t index) {
   unsigned char b[16] = {};
   std::string_view n = r.name();
   std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
-  return SortKey{big_endian(b), big_endian(b + 8),
-                 static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u, index};
+  return SortKey{
+      big_endian(b), big_endian(b + 8), static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
+      index,         r.lineoffset,      r.fmsindex};
 }
 
-}  // namespace
+bool keyed(filerec_cmp cmp, std::size_t n) {
+  return (cmp == cmp_name || cmp == cmp_name_rev || cmp == cmp_date || cmp == cmp_date_rev) &&
+         n <= UINT32_MAX;
+}
 
-std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
-  const bool by_name = cmp == cmp_name || cmp == cmp_name_rev;
-  const bool by_date = cmp == cmp_date || cmp == cmp_date_rev;
-  if ((!by_name && !by_date) || recs.size() > UINT32_MAX) return sorted_pointers(recs, cmp);
+// The keys of the records sorted by one of the four comparators.
+std::vector<SortKey> sorted_keys(const std::vector<filerec>& recs, filerec_cmp cmp) {
   std::vector<SortKey> keys;
   keys.reserve(recs.size());
   for (std::size_t i = 0; i < recs.size(); ++i)
@@ -121,6 +127,33 @@ std::vector<const filerec*> section_order(const std::vector<filerec>& recs, file
   else
     std::sort(keys.begin(), keys.end(),
               [&](const SortKey& a, const SortKey& b) { return date_less(b, a); });
+  return keys;
+}
+
+// Where a record's lines are: all that copying them needs.
+struct Place {
+  std::int32_t lineoffset;
+  std::int16_t fmsindex;
+};
+
+// The places of the records in the section's order.
+std::vector<Place> places_in_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+  std::vector<Place> places;
+  places.reserve(recs.size());
+  if (keyed(cmp, recs.size())) {
+    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
+  } else {
+    for (const filerec* r : sorted_pointers(recs, cmp))
+      places.push_back({r->lineoffset, r->fmsindex});
+  }
+  return places;
+}
+
+}  // namespace
+
+std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+  if (!keyed(cmp, recs.size())) return sorted_pointers(recs, cmp);
+  std::vector<SortKey> keys = sorted_keys(recs, cmp);
   std::vector<const filerec*> order;
   order.reserve(recs.size());
   for (const SortKey& k : keys) order.push_back(&recs[k.index]);
@@ -178,11 +211,11 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     const auto count = static_cast<std::int64_t>(recs.size());
     write_at(27, 5, with_blanks(count, 5));
 
-    std::vector<const filerec*> order;
+    std::vector<Place> places;
     std::int64_t bytes = 0;
     if (count > 0) {
       try {
-        order = section_order(recs, cmp);
+        places = places_in_order(recs, cmp);
       } catch (const std::bad_alloc&) {
         fail("Unable to create array", "t_array");
       }
@@ -200,7 +233,9 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
         last_cell = std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1);
         if (advance_progress_bar(bar, j, count)) write_at(12, 2, bar);
       }
-      const filerec& rec = *order[static_cast<std::size_t>(j)];
+      filerec rec;
+      rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
+      rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
       if (opts.reopen_per_record)
         copy_catalogue_entry(rec, tab, reclen, lines, out, status);
       else

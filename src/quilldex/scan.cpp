@@ -114,7 +114,8 @@ void fill_record(std::string_view line, filerec& r) {
   }
   std::string_view text(date, len);
   auto a = static_cast<std::uint64_t>(decimal_value(text) / 100);
-  char zeroed[sizeof date + 4] = {'0', '0', '0', '0'};
+  char zeroed[sizeof date + 4];  // filled as far as it is read
+  std::memcpy(zeroed, "0000", 4);
   std::size_t tail = len > 4 ? len - 4 : 0;
   std::memcpy(zeroed + 4, date + 4, tail);
   auto b = static_cast<std::uint64_t>(decimal_value(std::string_view(zeroed, 4 + tail)));
