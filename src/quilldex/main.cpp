@@ -1,7 +1,9 @@
 // quilldex: builds the Master List of Download Files from the FMS
 // catalogues, showing its progress in three framed panels. The run is a
 // fixed sequence of phases; any failure ends it through fatal_error.
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "quilldex/archiver.h"
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
     qx::show_cursor(1);
   } catch (const qx::FatalError& e) {
     qx::fatal_error(e);
+  } catch (const std::bad_alloc&) {
+    // The phases name the record they could not allocate where they can;
+    // anything else that runs out of memory still ends through fatal_error.
+    qx::fatal_error(qx::FatalError{"Unable to allocate", "memory", ENOMEM});
   }
   return 0;
 }
