@@ -18,16 +18,16 @@ int main(int argc, char** argv) {
                  "[SORT=A]\n");
     return 2;
   }
-  qx::test::BoardSpec spec;
-  spec.entries = std::strtoull(argv[2], nullptr, 10);
-  spec.dirs = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12;
-  spec.files = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 6;
-  spec.line_length = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 78;
-  spec.seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
-  spec.sorttype = argc > 7 ? argv[7][0] : 'A';
+  qx::test::BoardPlan plan;
+  plan.entries = std::strtoull(argv[2], nullptr, 10);
+  plan.dirs = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 12;
+  plan.files = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 6;
+  plan.line_length = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 78;
+  plan.seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
+  plan.sorttype = argc > 7 ? argv[7][0] : 'A';
   ::mkdir(argv[1], 0755);
   try {
-    qx::test::BoardSummary sum = qx::test::write_board(spec, argv[1]);
+    qx::test::BoardSummary sum = qx::test::write_board(plan, argv[1]);
     std::printf("%zu entry lines (%zu listed) in %zu files, %llu bytes, record length %d\n",
                 sum.entry_lines, sum.listed, sum.fms_files.size(),
                 static_cast<unsigned long long>(sum.fms_bytes), sum.reclen);

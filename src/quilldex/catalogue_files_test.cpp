@@ -73,15 +73,15 @@ std::string list_of(bool reopen, const std::function<void()>& between = {}) {
   return ph.list(reopen);
 }
 
-test::BoardSpec small_board(char sorttype, char revsort) {
-  test::BoardSpec spec;
-  spec.entries = 3000;
-  spec.dirs = 6;
-  spec.files = 4;  // TOP, not TOP, TOP, not TOP
-  spec.seed = 7;
-  spec.sorttype = sorttype;
-  spec.revsort = revsort;
-  return spec;
+test::BoardPlan small_board(char sorttype, char revsort) {
+  test::BoardPlan plan;
+  plan.entries = 3000;
+  plan.dirs = 6;
+  plan.files = 4;  // TOP, not TOP, TOP, not TOP
+  plan.seed = 7;
+  plan.sorttype = sorttype;
+  plan.revsort = revsort;
+  return plan;
 }
 
 // The lines of one record through an open reader per record, as the plain

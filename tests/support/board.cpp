@@ -72,7 +72,7 @@ class Out {
 
 class Generator {
  public:
-  explicit Generator(const BoardSpec& spec) : spec_(spec), rng_(spec.seed), len_(spec.line_length) {
+  explicit Generator(const BoardPlan& plan) : plan_(plan), rng_(plan.seed), len_(plan.line_length) {
     if (len_ < 60) len_ = 60;
     if (len_ > 159) len_ = 159;
   }
@@ -83,11 +83,11 @@ class Generator {
     make_dirs();
     write_dirfile(dir + "/QUILLDEX.DIR");
     write_config(dir + "/QUILLDEX.CFG");
-    std::size_t files = spec_.files < 1 ? 1 : spec_.files > 50 ? 50 : spec_.files;
+    std::size_t files = plan_.files < 1 ? 1 : plan_.files > 50 ? 50 : plan_.files;
     for (std::size_t k = 0; k < files; ++k) {
       std::string name = "FILES" + std::to_string(k + 1) + ".FMS";
       bool top = k % 2 == 0;
-      std::size_t n = spec_.entries / files + (k < spec_.entries % files ? 1 : 0);
+      std::size_t n = plan_.entries / files + (k < plan_.entries % files ? 1 : 0);
       std::string next = k + 1 < files ? "FILES" + std::to_string(k + 2) + ".FMS" : "";
       sum.fms_bytes += write_fms(dir + "/" + name, top, next, n, k == 0, sum);
       sum.fms_files.push_back(name);
@@ -128,7 +128,7 @@ class Generator {
   }
 
   void make_dirs() {
-    std::size_t d_count = spec_.dirs < 2 ? 2 : spec_.dirs;
+    std::size_t d_count = plan_.dirs < 2 ? 2 : plan_.dirs;
     std::size_t next_code = 0;
     for (std::size_t d = 0; d < d_count; ++d) {
       Dir dir;
@@ -157,8 +157,8 @@ class Generator {
 
   void write_config(const std::string& path) {
     Out out(path);
-    out.put("FILES1.FMS\r\nQUILLDEX.DIR\r\n" + spec_.list_name + "\r\nSynthetic Board BBS\r\n");
-    out.put(std::string(1, spec_.sorttype) + "\r\n" + std::string(1, spec_.revsort) + "\r\n");
+    out.put("FILES1.FMS\r\nQUILLDEX.DIR\r\n" + plan_.list_name + "\r\nSynthetic Board BBS\r\n");
+    out.put(std::string(1, plan_.sorttype) + "\r\n" + std::string(1, plan_.revsort) + "\r\n");
     out.put("\r\n\r\n\r\n0,32767\r\n");
     out.close();
   }
@@ -167,7 +167,7 @@ class Generator {
   // start of the chain, with some scatter.
   std::string date(std::size_t position) {
     std::size_t span = 12 * 336;
-    std::size_t t = spec_.entries ? position * span / spec_.entries : 0;
+    std::size_t t = plan_.entries ? position * span / plan_.entries : 0;
     t += rng_.below(60);
     if (t >= span) t = span - 1;
     char buf[16];
@@ -267,7 +267,7 @@ class Generator {
     return out.bytes();
   }
 
-  BoardSpec spec_;
+  BoardPlan plan_;
   Rng rng_;
   std::size_t len_;
   std::vector<Dir> dirs_;
@@ -277,8 +277,8 @@ class Generator {
 
 }  // namespace
 
-BoardSummary write_board(const BoardSpec& spec, const std::string& dir) {
-  return Generator(spec).write(dir);
+BoardSummary write_board(const BoardPlan& plan, const std::string& dir) {
+  return Generator(plan).write(dir);
 }
 
 }  // namespace qx::test

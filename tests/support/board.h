@@ -2,7 +2,7 @@
 // directory file and a chain of FMS files of one line length, with TOP and
 // non-TOP files, numbered entries, upload and comment lines, entries that
 // belong to no directory and a code listed by two directories. The same
-// spec always gives the same bytes. Plain C++ (no test framework), so the
+// plan always gives the same bytes. Plain C++ (no test framework), so the
 // timing tools can link it too.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace qx::test {
 
-struct BoardSpec {
+struct BoardPlan {
   std::size_t entries = 2000;    // entry lines in the whole chain, all kinds
   std::size_t dirs = 8;          // directories of the directory file (at least 2)
   std::size_t files = 4;         // FMS files of the chain (1 to 50)
@@ -37,6 +37,6 @@ struct BoardSummary {
 // ... into dir (which must exist). The configuration names the files
 // relative to dir, so quilldex runs with dir as its working directory.
 // Throws std::runtime_error when a file cannot be written.
-BoardSummary write_board(const BoardSpec& spec, const std::string& dir);
+BoardSummary write_board(const BoardPlan& plan, const std::string& dir);
 
 }  // namespace qx::test
