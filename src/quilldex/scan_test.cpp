@@ -330,6 +330,13 @@ TEST_F(ScanTest, Failures) {
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.UTL").c_str()), 0);
   expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); }, "Unable to open tempfile",
                "$QXTEMP.UTL");
+
+  // A temporary file that takes no more bytes must not lose records quietly.
+  create_tempfiles(codes, p);
+  ASSERT_EQ(::unlink(wd.file("$QXTEMP.GAM").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/full", wd.file("$QXTEMP.GAM").c_str()), 0);
+  expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); },
+               "Unable to write tempfile", "$QXTEMP.GAM");
 }
 
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {
