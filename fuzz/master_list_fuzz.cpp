@@ -1,7 +1,7 @@
 // Fuzzes the list writer on temporary files of arbitrary bytes (records
 // with any name, size, date, offset and file index, a file cut inside a
 // record) beside an arbitrary FMS file: it must end, normally or with a
-// designed fatal error, and a finished list must hold each directory's
+// defined fatal error, and a finished list must hold each directory's
 // heading with the count and bytes of its codes' whole records, and end
 // with the totals box. The input is the temporary file of AAA, that of BBB
 // and the FMS file, separated by 0x1E bytes; its last byte picks the order.

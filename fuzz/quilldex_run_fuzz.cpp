@@ -4,7 +4,7 @@
 // the process works in. The phases run in the program's order with no
 // terminal attached; the archiver step is left out (it would run a command
 // taken from the input). Afterwards:
-// - a failure is one of the designed fatal errors;
+// - a failure is one of the defined fatal errors;
 // - after the scan, every record in the temporary files points at a line of
 //   its FMS file that the scan takes, with the same name, size and date, and
 //   the records add up to the totals;

@@ -429,7 +429,7 @@ TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
   EXPECT_EQ(list_lines(cut), want);
 }
 
-// An FMS file gone by the time the list is written: the designed fatal
+// An FMS file gone by the time the list is written: the defined fatal
 // error, with the temporary files left for the operator.
 TEST_F(PhasesOnBoard, CatalogueThatVanishesIsFatal) {
   try {
