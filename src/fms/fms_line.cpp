@@ -3,7 +3,9 @@
 
 namespace qx::fms {
 
-bool is_header(std::string_view line) { return line.substr(0, 4) == "\\FMS"; }
+bool is_header(std::string_view line) {
+  return line.substr(0, 4) == "\\FMS";
+}
 
 LineKind line_kind(std::string_view line, bool first_line) {
   if (line.empty()) return LineKind::kEntry;
@@ -58,6 +60,8 @@ std::string_view code_field(std::string_view line) {
   return body.substr(body.size() - kCodeWidth);
 }
 
-bool is_upload_line(std::string_view line) { return line.substr(0, 10) == "  Uploaded"; }
+bool is_upload_line(std::string_view line) {
+  return line.substr(0, 10) == "  Uploaded";
+}
 
 }  // namespace qx::fms

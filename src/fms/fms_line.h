@@ -39,9 +39,9 @@ bool is_header(std::string_view line);
 
 // The words of a header line after "\FMS", compared case-sensitively.
 struct Header {
-  bool top = false;        // the word TOP: continuation lines follow their entry
-  bool chained = false;    // a CH( word was present
-  std::string next_path;   // path of the last CH( word, as written
+  bool top = false;       // the word TOP: continuation lines follow their entry
+  bool chained = false;   // a CH( word was present
+  std::string next_path;  // path of the last CH( word, as written
 };
 Header parse_header(std::string_view line);
 

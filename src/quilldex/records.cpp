@@ -15,10 +15,9 @@ void put32(unsigned char* p, std::int32_t v) {
 }
 
 std::int32_t get32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -49,6 +48,8 @@ filerec decode_filerec(const unsigned char in[kFilerecSize]) {
   return r;
 }
 
-std::string tempfile_name(std::string_view code) { return "$QXTEMP." + std::string(code); }
+std::string tempfile_name(std::string_view code) {
+  return "$QXTEMP." + std::string(code);
+}
 
 }  // namespace qx

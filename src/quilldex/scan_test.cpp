@@ -335,8 +335,8 @@ TEST_F(ScanTest, Failures) {
   create_tempfiles(codes, p);
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.GAM").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/full", wd.file("$QXTEMP.GAM").c_str()), 0);
-  expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); },
-               "Unable to write tempfile", "$QXTEMP.GAM");
+  expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); }, "Unable to write tempfile",
+               "$QXTEMP.GAM");
 }
 
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {

@@ -15,7 +15,9 @@ bool exists(const std::string& host) {
   return ::lstat(host.c_str(), &st) == 0;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

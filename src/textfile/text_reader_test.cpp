@@ -41,8 +41,14 @@ TEST(TextReader, PiecesFollowDosTextRules) {
       {"last line without lf", "ab\r\ncd", {{"ab\n", 4}, {"cd", 6}}},
       {"stray cr inside a line", "a\rb\n", {{"ab\n", 4}}},
       {"lone cr line", "\r\r\n", {{"\n", 3}}},
-      {"0x1a ends the file", "ab\ncd\x1a" "ef\n", {{"ab\n", 3}, {"cd", 5}}},
-      {"0x1a at a line start", "ab\n\x1a" "cd\n", {{"ab\n", 3}}},
+      {"0x1a ends the file",
+       "ab\ncd\x1a"
+       "ef\n",
+       {{"ab\n", 3}, {"cd", 5}}},
+      {"0x1a at a line start",
+       "ab\n\x1a"
+       "cd\n",
+       {{"ab\n", 3}}},
       {"170 characters arrive as 160 and 11",
        long170 + "\n",
        {{std::string(160, 'x'), 160}, {std::string(10, 'x') + "\n", 171}}},

@@ -41,11 +41,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                           // empty: the current directory
-  std::map<std::string, std::string> env;    // set on top of the environment
-  std::vector<std::string> unset_env;        // removed from the environment
-  std::string stdin_data;                    // fed to standard input
-  int timeout_seconds = 60;                  // the child is killed after this
+  std::string cwd;                         // empty: the current directory
+  std::map<std::string, std::string> env;  // set on top of the environment
+  std::vector<std::string> unset_env;      // removed from the environment
+  std::string stdin_data;                  // fed to standard input
+  int timeout_seconds = 60;                // the child is killed after this
 };
 
 // Runs argv[0] (a path) with the arguments; standard output and error are
