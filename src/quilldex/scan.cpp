@@ -157,25 +157,47 @@ std::string list_base_name(std::string_view listfile) {
 }
 
 Buckets::Buckets(std::size_t codes, std::size_t limit)
-    : limit_(std::max<std::size_t>(limit, 1)), heads_(codes, kNone), tails_(codes, kNone) {}
+    : limit_(std::max<std::size_t>(limit, 1)),
+      counts_(codes, 0),
+      starts_(codes, 0),
+      next_(codes, 0) {}
 
 void Buckets::append(std::size_t k, const filerec& r) {
-  // Grow the pool by doubling, but never past the limit.
-  if (nodes_.size() == nodes_.capacity())
-    nodes_.reserve(std::min(limit_, std::max<std::size_t>(1024, 2 * nodes_.capacity())));
-  std::size_t i = nodes_.size();
-  nodes_.push_back(lnode{r, kNone});
-  if (heads_[k] == kNone)
-    heads_[k] = i;
-  else
-    nodes_[tails_[k]].lnext = i;
-  tails_[k] = i;
+  // The pool starts at the default limit (only the pages written are ever
+  // touched, so a small catalogue costs little) and grows by doubling, but
+  // never past the limit; the encoding buffer grows with it, so encoding
+  // never allocates.
+  if (nodes_.size() == nodes_.capacity()) {
+    std::size_t n = std::min(limit_, std::max<std::size_t>(kFirstPool, 2 * nodes_.capacity()));
+    nodes_.reserve(n);
+    encoded_.reserve(n * kFilerecSize);
+  }
+  nodes_.push_back(lnode{r, static_cast<std::uint32_t>(k)});
+  ++counts_[k];
+  done_ = false;
+}
+
+void Buckets::encode() {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < counts_.size(); ++k) {
+    starts_[k] = next_[k] = at;
+    at += counts_[k];
+  }
+  encoded_.resize(nodes_.size() * kFilerecSize);
+  unsigned char* out = encoded_.data();
+  for (const lnode& n : nodes_) encode_filerec(n.rec, out + next_[n.bucket]++ * kFilerecSize);
+  done_ = true;
+}
+
+const unsigned char* Buckets::encoded(std::size_t k) {
+  if (!done_) encode();
+  return encoded_.data() + starts_[k] * kFilerecSize;
 }
 
 void Buckets::clear() {
   nodes_.clear();
-  std::fill(heads_.begin(), heads_.end(), kNone);
-  std::fill(tails_.begin(), tails_.end(), kNone);
+  std::fill(counts_.begin(), counts_.end(), 0);
+  done_ = false;
 }
 
 void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& status) {
@@ -186,7 +208,7 @@ void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& statu
     TempfileAppender out;
     if (!out.open(codes[k].code)) fail("Unable to open tempfile", name);
     bool ok = true;
-    if (k < buckets.codes()) buckets.for_each(k, [&](const filerec& r) { ok = ok && out.add(r); });
+    if (k < buckets.codes()) ok = out.add_encoded(buckets.encoded(k), buckets.count(k));
     if (!ok || !out.finish()) fail("Unable to write tempfile", name);
   }
   buckets.clear();

@@ -26,30 +26,37 @@ struct scan_options {
 };
 
 // The records taken since the last flush, one bucket per code, each in
-// catalogue order: linked nodes in one pool that never grows past its limit.
+// catalogue order: one pool that never grows past its limit, each record
+// marked with its bucket. For writing, the pool is encoded in one pass in
+// pool order into one buffer grouped by bucket (a stable counting sort), so
+// no bucket is read by jumping through the pool.
 class Buckets {
  public:
   Buckets(std::size_t codes, std::size_t limit);
-  std::size_t codes() const { return heads_.size(); }
+  std::size_t codes() const { return counts_.size(); }
   std::size_t held() const { return nodes_.size(); }
+  std::size_t count(std::size_t k) const { return counts_[k]; }
   bool full() const { return nodes_.size() >= limit_; }
   void append(std::size_t k, const filerec& r);
-  // Calls f for every record of bucket k, from its head.
-  template <class F>
-  void for_each(std::size_t k, F f) const {
-    for (std::size_t i = heads_[k]; i != kNone; i = nodes_[i].lnext) f(nodes_[i].rec);
-  }
+  // The records of bucket k, encoded, in the order they were appended:
+  // count(k) records of kFilerecSize bytes.
+  const unsigned char* encoded(std::size_t k);
   void clear();  // every bucket empty; the pool keeps its memory
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct lnode {
     filerec rec;
-    std::size_t lnext;
+    std::uint32_t bucket;
   };
+  void encode();
+  static constexpr std::size_t kFirstPool = 128 * 1024;  // records
   std::size_t limit_;
   std::vector<lnode> nodes_;
-  std::vector<std::size_t> heads_, tails_;
+  std::vector<std::size_t> counts_;  // records per bucket
+  std::vector<std::size_t> starts_;  // first record of each bucket in encoded_
+  std::vector<std::size_t> next_;    // while encoding: the next free place of each bucket
+  std::vector<unsigned char> encoded_;
+  bool done_ = false;  // encoded_ holds the pool as it is
 };
 
 // Appends every bucket to the temporary file of its code, in code order,

@@ -269,7 +269,9 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   test::write_file(wd.file("D.FMS"), b);
   fmstab t = {fmsentry{"C.FMS", false}, fmsentry{"D.FMS", false}, fmsentry{"C.FMS", false}};
   std::map<std::string, std::string> once, each;
-  for (std::size_t budget : {std::size_t{1}, std::size_t{0}, scan_options{}.max_nodes}) {
+  // Five: flushes that each hold records of several buckets.
+  for (std::size_t budget :
+       {std::size_t{1}, std::size_t{0}, std::size_t{5}, scan_options{}.max_nodes}) {
     SCOPED_TRACE(budget);
     create_tempfiles(codes, p);
     scan_totals tot = scan_catalogue(t, codes, p, "X.TXT", 0, 32767, scan_options{budget});

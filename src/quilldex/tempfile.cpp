@@ -123,6 +123,16 @@ bool TempfileAppender::add(const filerec& r) {
   return true;
 }
 
+bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
+  if (count == 0) return true;
+  if (!write_buffer()) return false;
+  std::size_t n = count * kFilerecSize;
+  if (!write_all(fd_, recs, n, at_)) return false;
+  at_ += static_cast<std::int64_t>(n);
+  count_ = static_cast<std::uint16_t>(count_ + count);
+  return true;
+}
+
 bool TempfileAppender::finish() {
   bool ok = write_buffer() && put_count(fd_, count_);
   int fd = fd_;

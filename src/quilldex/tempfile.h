@@ -22,7 +22,8 @@ bool create_tempfile(std::string_view code);
 // reads the count and goes to the end, add queues a record (the count grows
 // by one, kept to 16 bits as the field holds), finish writes what is queued
 // and the count over the old one. Every step returns false, with errno set,
-// on failure; the destructor closes a file that finish did not.
+// on failure; the destructor closes a file that finish did not. add_encoded
+// appends records already encoded, written at once.
 class TempfileAppender {
  public:
   TempfileAppender() = default;
@@ -32,6 +33,7 @@ class TempfileAppender {
 
   bool open(std::string_view code);
   bool add(const filerec& r);
+  bool add_encoded(const unsigned char* recs, std::size_t count);
   bool finish();
 
  private:
