@@ -1,50 +1,15 @@
 // Random-access DOS text reading through one small window of file bytes.
 #include "textfile/block_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "textfile/dos_path.h"
+#include "textfile/read_helpers.h"
 
 namespace qx {
-namespace {
-
-bool is_special(char c) {
-  return c == '\n' || c == '\r' || c == 0x1A;
-}
-
-// Copies the bytes at p, at most limit, that come before the first LF, CR
-// or 0x1A to dst and returns their count. dst has room for limit + 15
-// bytes; what lands after the count is garbage.
-std::size_t copy_plain(char* dst, const char* p, std::size_t limit) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(0x1A);
-  for (; i + 16 <= limit; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                               _mm_cmpeq_epi8(v, sub));
-    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
-      return i + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-#endif
-  for (; i < limit && !is_special(p[i]); ++i) dst[i] = p[i];
-  return i;
-}
-
-}  // namespace
 
 BlockReader::BlockReader(std::size_t window)
     : capacity_(std::max<std::size_t>(window, 2)), buf_(new char[capacity_]) {}
@@ -55,15 +20,8 @@ BlockReader::~BlockReader() {
 
 bool BlockReader::open(std::string_view dos_path) {
   close();
-  std::string host = resolve_existing(dos_path);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_existing_for_reading(dos_path);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
   fd_ = fd;
   return true;
 }
@@ -136,7 +94,7 @@ std::string_view BlockReader::read_piece() {
     std::size_t at = static_cast<std::size_t>(pos_ - win_start_);
     const char* p = win_ + at;
     std::size_t limit = std::min(win_len_ - at, kPieceMax - n);
-    std::size_t take = copy_plain(piece_ + n, p, limit);
+    std::size_t take = copy_plain(piece_ + n, p, limit, limit);
     n += take;
     pos_ += static_cast<std::int64_t>(take);
     if (take == limit) continue;  // piece full, or the window needs moving

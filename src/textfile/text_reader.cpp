@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "textfile/dos_path.h"
+#include "textfile/read_helpers.h"
 
 namespace qx {
 
@@ -26,15 +26,8 @@ TextReader::~TextReader() {
 
 bool TextReader::open(std::string_view dos_path) {
   close();
-  std::string host = resolve_existing(dos_path);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_existing_for_reading(dos_path);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
   fd_ = fd;
   data_ = buf_.get();
   return true;
@@ -92,43 +85,6 @@ bool TextReader::refill() {
     return n > 0;
   }
 }
-
-namespace {
-
-bool is_special(char c) {
-  return c == '\n' || c == '\r' || c == 0x1A;
-}
-
-// Copies the bytes of p[0..limit) that precede the first LF, CR or 0x1A to
-// dst and returns their count (limit when there is none). avail >= limit
-// bytes may be read at p, so whole blocks are tested and copied past the
-// limit while they stay within avail; dst needs room for limit + 15 bytes,
-// and what lands after the count is garbage.
-std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t avail) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(0x1A);
-  for (; i < limit && avail - i >= 16; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                               _mm_cmpeq_epi8(v, sub));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask) {
-      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-      return at < limit ? at : limit;
-    }
-  }
-  if (i >= limit) return limit;
-#endif
-  for (; i < limit; ++i) {
-    if (is_special(p[i])) return i;
-    dst[i] = p[i];
-  }
-  return limit;
-}
-
-}  // namespace
 
 std::string_view TextReader::read_piece() {
 #if defined(__SSE2__)
