@@ -94,29 +94,15 @@ std::string_view BlockReader::read_piece() {
     std::size_t at = static_cast<std::size_t>(pos_ - win_start_);
     const char* p = win_ + at;
     std::size_t limit = std::min(win_len_ - at, kPieceMax - n);
-    std::size_t take = copy_plain(piece_ + n, p, limit, limit);
-    n += take;
-    pos_ += static_cast<std::int64_t>(take);
-    if (take == limit) continue;  // piece full, or the window needs moving
-    char c = p[take];
-    if (c == '\n') {
-      piece_[n++] = '\n';
-      ++pos_;
+    // An LF that is not in the window yet ends the piece on the next turn.
+    std::size_t used = 0;
+    PieceStep step = piece_step(piece_, n, p, limit, win_len_ - at, used);
+    pos_ += static_cast<std::int64_t>(used);
+    if (step == PieceStep::kLine) break;
+    if (step == PieceStep::kEnd) {
+      eof_ = true;
       break;
     }
-    if (c == '\r') {
-      // Dropped. CR LF, the usual line end, is taken at once; an LF that
-      // is not in the window yet ends the piece on the next turn.
-      if (take + 1 < win_len_ - at && p[take + 1] == '\n') {
-        piece_[n++] = '\n';
-        pos_ += 2;
-        break;
-      }
-      ++pos_;
-      continue;
-    }
-    eof_ = true;  // 0x1A: the file ends here; the position stays on it
-    break;
   }
   piece_[n] = '\0';
   return std::string_view(piece_, n);

@@ -54,4 +54,30 @@ std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t 
   return limit;
 }
 
+PieceStep piece_step(char* piece, std::size_t& n, const char* p, std::size_t limit,
+                     std::size_t avail, std::size_t& consumed) {
+  std::size_t take = copy_plain(piece + n, p, limit, avail);
+  n += take;
+  consumed = take;
+  if (take == limit) return PieceStep::kMore;  // piece full, or the bytes ran out
+  char c = p[take];
+  if (c == '\n') {
+    piece[n++] = '\n';
+    ++consumed;
+    return PieceStep::kLine;
+  }
+  if (c == '\r') {
+    // Dropped. A full piece stops before a CR (the caller's loop ends), and
+    // the next read drops it. CR LF, the usual line end, is taken at once.
+    if (take + 1 < avail && p[take + 1] == '\n') {
+      piece[n++] = '\n';
+      consumed += 2;
+      return PieceStep::kLine;
+    }
+    ++consumed;
+    return PieceStep::kMore;
+  }
+  return PieceStep::kEnd;  // 0x1A: the position stays on it
+}
+
 }  // namespace qx

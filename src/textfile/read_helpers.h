@@ -1,6 +1,7 @@
 // What the streaming reader (text_reader.h) and the window reader
-// (block_reader.h) share: opening an existing file named by a DOS path, and
-// the copy of plain bytes up to the first LF, CR or 0x1A.
+// (block_reader.h) share: opening an existing file named by a DOS path, the
+// copy of plain bytes up to the first LF, CR or 0x1A, and the step that
+// builds a piece from them.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,18 @@ inline bool is_text_special(char c) {
 // the limit while they stay within avail; dst needs room for limit + 15
 // bytes, and what lands after the count is garbage.
 std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t avail);
+
+// One step of reading a piece from avail bytes at p: appends to piece[n..]
+// the plain bytes (at most limit = min(avail, room left)), then takes the
+// byte that stopped them. An LF is kept and ends the piece; a CR is dropped
+// (CR LF taken at once when the LF is among the avail bytes); a 0x1A ends
+// the file and is not consumed. consumed tells how many bytes of p were used.
+enum class PieceStep {
+  kMore,  // go on: the piece has room, or more bytes are needed
+  kLine,  // the piece ends with its LF
+  kEnd,   // a 0x1A: the file ends here
+};
+PieceStep piece_step(char* piece, std::size_t& n, const char* p, std::size_t limit,
+                     std::size_t avail, std::size_t& consumed);
 
 }  // namespace qx

@@ -133,29 +133,14 @@ std::string_view TextReader::read_piece_slow() {
     std::size_t limit = avail < room ? avail : room;
     // Plain bytes up to the first LF, CR or 0x1A, within the piece's room
     // and the buffer's bytes.
-    std::size_t take = copy_plain(piece_ + n, p, limit, avail);
-    n += take;
-    pos_ += take;
-    if (take == limit) continue;  // piece full, or the buffer needs a refill
-    char c = p[take];
-    if (c == '\n') {
-      piece_[n++] = '\n';
-      ++pos_;
+    std::size_t used = 0;
+    PieceStep step = piece_step(piece_, n, p, limit, avail, used);
+    pos_ += used;
+    if (step == PieceStep::kLine) break;
+    if (step == PieceStep::kEnd) {
+      eof_ = true;
       break;
     }
-    if (c == '\r') {
-      // Dropped. A full piece stops before a CR (the loop ends above), and
-      // the next read drops it. CR LF, the usual line end, is taken at once.
-      if (take + 1 < avail && p[take + 1] == '\n') {
-        piece_[n++] = '\n';
-        pos_ += 2;
-        break;
-      }
-      ++pos_;
-      continue;
-    }
-    eof_ = true;  // 0x1A: the file ends here; the position stays on it
-    break;
   }
   piece_[n] = '\0';
   return std::string_view(piece_, n);
