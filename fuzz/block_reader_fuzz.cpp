@@ -15,28 +15,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "textfile/block_reader.h"
 #include "textfile/text_reader.h"
 
-namespace {
-
-struct TempFile {
-  std::string path;
-  TempFile() {
-    path = (std::filesystem::temp_directory_path() / "qxblock.XXXXXX").string();
-    int fd = ::mkstemp(path.data());
-    if (fd < 0) std::abort();
-    ::close(fd);
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
-const std::string& temp_path() {
-  static const TempFile f;
-  return f.path;
-}
-
-}  // namespace
+using qx::fuzz::temp_path;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider p(data, size);

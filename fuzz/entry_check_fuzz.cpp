@@ -15,10 +15,13 @@
 
 #include "fms/entry_check.h"
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "quillvet/quillvet.h"
 #include "textfile/text_reader.h"
 
 namespace {
+
+using qx::fuzz::temp_path;
 
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
@@ -78,23 +81,6 @@ qx::fms::LineFlags reference(std::string_view p, std::size_t ref) {
     if (!is_digit(at(p, k))) f.date = true;
   if (at(p, 25) != '-' || at(p, 28) != '-') f.date = true;
   return bits(f);
-}
-
-// A file of this process for the whole program to check; removed at exit.
-struct TempFile {
-  std::string path;
-  TempFile() {
-    path = (std::filesystem::temp_directory_path() / "qxvet.XXXXXX").string();
-    int fd = ::mkstemp(path.data());
-    if (fd < 0) std::abort();
-    ::close(fd);
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
-const std::string& temp_path() {
-  static const TempFile f;
-  return f.path;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list_layout.h"
 #include "quilldex/master_list.h"
@@ -30,22 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct WorkDir {
-  std::string path;
-  WorkDir() {
-    path = (fs::temp_directory_path() / "qxfuzz.XXXXXX").string();
-    if (!::mkdtemp(path.data())) std::abort();
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-const std::string& work_dir() {
-  static const WorkDir dir;
-  return dir.path;
-}
+using qx::fuzz::work_dir;
 
 void put(const std::string& name, std::string_view bytes) {
   std::ofstream f(name, std::ios::binary);

@@ -29,6 +29,7 @@
 
 #include "fms/fms_line.h"
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "quilldex/chain.h"
 #include "quilldex/config.h"
 #include "quilldex/dirfile.h"
@@ -46,6 +47,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using qx::fuzz::work_dir;
 
 const char* const kNames[] = {"QUILLDEX.CFG", "DIRS.TXT", "FIRST.FMS", "SECOND.FMS", "TEXT.TXT"};
 
@@ -210,26 +213,8 @@ Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nod
   return o;
 }
 
-// The private directory, made once and removed when the fuzzer exits; each
-// input runs in it, and the fuzzer's own directory is current again between
-// inputs (corpus, artifacts).
-struct WorkDir {
-  std::string path;
-  WorkDir() {
-    path = (fs::temp_directory_path() / "qxfuzz.XXXXXX").string();
-    if (!::mkdtemp(path.data())) std::abort();
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-const std::string& work_dir() {
-  static const WorkDir dir;
-  return dir.path;
-}
-
+// Each input runs in the private directory, and the fuzzer's own directory
+// is current again between inputs (corpus, artifacts).
 struct InWorkDir {
   fs::path old = fs::current_path();
   InWorkDir() { fs::current_path(work_dir()); }
