@@ -1,6 +1,7 @@
-// Reading the catalogue lines through the chain's files kept open must give
-// exactly what opening the file for every record gives: the whole master
-// list of a generated board with TOP and non-TOP files, each record's lines,
+// Reading the catalogue lines through the chain's files kept open, on the
+// list's thread or read ahead by others, must give exactly what opening the
+// file for every record gives: the whole master list of a generated board
+// with TOP and non-TOP files, each record's lines,
 // and the lines of files that shrank after the scan, with one positioned
 // read per record in the usual case.
 #include <gtest/gtest.h>
@@ -59,18 +60,29 @@ struct Phases {
     for (const cnode& c : codes) EXPECT_TRUE(load_tempfile(c.code, recs));
     return recs;
   }
-  std::string list(bool reopen) {
-    ListOptions lo;
-    lo.reopen_per_record = reopen;
+  std::string list(const ListOptions& lo) {
     write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status, lo);
     return without_date_line(test::read_file(config.listfile));
   }
 };
 
-std::string list_of(bool reopen, const std::function<void()>& between = {}) {
+// The three ways of reading the lines: opening the file for every record,
+// the files kept open, and the files kept open read ahead by three threads
+// in batches of 7 (many batches to every section).
+enum class Reading { kReopen, kKeptOpen, kReadAhead };
+ListOptions options(Reading how) {
+  ListOptions lo;
+  lo.reopen_per_record = how == Reading::kReopen;
+  lo.read_threads = how == Reading::kReadAhead ? 3 : 0;
+  lo.read_batch = 7;
+  return lo;
+}
+constexpr Reading kFaster[] = {Reading::kKeptOpen, Reading::kReadAhead};
+
+std::string list_of(Reading how, const std::function<void()>& between = {}) {
   Phases ph;
   if (between) between();
-  return ph.list(reopen);
+  return ph.list(options(how));
 }
 
 test::BoardPlan small_board(char sorttype, char revsort) {
@@ -106,9 +118,8 @@ TEST(CatalogueFiles, ListIsByteForByteThatOfReopeningPerRecord) {
     test::InScratchDir wd;
     test::BoardSummary sum = test::write_board(small_board(sort, rev), wd.dir().path());
     ASSERT_EQ(sum.top, (std::vector<bool>{true, false, true, false}));
-    std::string plain = list_of(true);
-    std::string kept = list_of(false);
-    EXPECT_EQ(kept, plain);
+    std::string plain = list_of(Reading::kReopen);
+    for (Reading how : kFaster) EXPECT_EQ(list_of(how), plain);
     // A real list: every taken entry with its lines, far more than the boxes.
     EXPECT_GT(plain.size(), sum.listed * 60);
     EXPECT_EQ(plain.find("Uploaded"), std::string::npos) << "upload lines are never copied";
@@ -195,13 +206,12 @@ TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
   EXPECT_GT(past_cut, recs.size() / 4);
   EXPECT_LE(partial, 1u);
 
-  // The whole list phase over the shrunken files: no failure, and the same
-  // list either way.
-  std::string kept = ph.list(false);
+  // The whole list phase over the shrunken files: no failure.
+  std::string kept = ph.list(options(Reading::kReadAhead));
   EXPECT_FALSE(kept.empty());
 }
 
-TEST(CatalogueFiles, ShrunkenChainGivesTheSameListBothWays) {
+TEST(CatalogueFiles, ShrunkenChainGivesTheSameListEveryWay) {
   test::InScratchDir wd;
   test::BoardSummary sum = test::write_board(small_board('D', 'N'), wd.dir().path());
   const auto half = static_cast<off_t>(test::read_file(sum.fms_files[0]).size() / 2 + 11);
@@ -209,21 +219,22 @@ TEST(CatalogueFiles, ShrunkenChainGivesTheSameListBothWays) {
     ASSERT_EQ(::truncate(sum.fms_files[0].c_str(), half), 0);
     ASSERT_EQ(::truncate(sum.fms_files[3].c_str(), 0), 0);
   };
-  std::string plain = list_of(true, shrink);
-  test::write_board(small_board('D', 'N'), wd.dir().path());
-  std::string kept = list_of(false, shrink);
-  EXPECT_EQ(kept, plain);
+  std::string plain = list_of(Reading::kReopen, shrink);
+  for (Reading how : kFaster) {
+    test::write_board(small_board('D', 'N'), wd.dir().path());
+    EXPECT_EQ(list_of(how, shrink), plain);
+  }
 }
 
 TEST(CatalogueFiles, MissingFileFailsAsReopeningDoes) {
   test::InScratchDir wd;
   test::write_board(small_board('A', 'N'), wd.dir().path());
-  for (bool reopen : {true, false}) {
-    SCOPED_TRACE(reopen);
+  for (Reading how : {Reading::kReopen, Reading::kKeptOpen, Reading::kReadAhead}) {
+    SCOPED_TRACE(static_cast<int>(how));
     Phases ph;
     ASSERT_EQ(::unlink("FILES2.FMS"), 0);
     try {
-      ph.list(reopen);
+      ph.list(options(how));
       ADD_FAILURE() << "no failure";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, "Unable to open FMS file");

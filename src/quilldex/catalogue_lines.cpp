@@ -75,8 +75,7 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
   }
 }
 
-// Queues one line read, flushing when the budget is used up; the flush
-// after an entry line first clears the status line (the scale).
+// Queues one line read, flushing when the budget is used up.
 struct Queue {
   LineBuffer& buf;
   TextWriter& out;
@@ -87,10 +86,11 @@ struct Queue {
     buf.text += trimmed_text(line);
     buf.text += '\n';
     ++buf.lines;
-    if (buf.text.size() >= buf.budget) {
-      if (entry) clear_status_line(status);
-      flush_onodes(out, buf);
-    }
+    if (buf.text.size() >= buf.budget) flush(entry);
+  }
+  void flush(bool entry) {
+    if (entry) clear_status_line(status);
+    flush_onodes(out, buf);
   }
 };
 
@@ -106,6 +106,19 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
   walk_lines(in, offset, top, reclen, emit);
 }
 
+void append_output_line(std::string& text, std::string_view piece) {
+  text += trimmed_text(piece);
+  text += '\n';
+}
+
+void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
+                       const panel& status) {
+  Queue q{buf, out, status};
+  buf.text += line;
+  ++buf.lines;
+  if (buf.text.size() >= buf.budget) q.flush(entry);
+}
+
 CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)
     : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {
   // A random read costs mostly its system call, but the copy grows with
@@ -116,25 +129,33 @@ CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window
   }
 }
 
-void CatalogueFiles::walk(const filerec& rec,
-                          const std::function<void(std::string_view, bool)>& emit) {
-  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab_.size()) {
+std::unique_ptr<BlockReader> CatalogueFiles::make_reader(std::size_t index) const {
+  auto r = std::make_unique<BlockReader>(window_);
+  // Walking up, the window ends with the entry line, so the lines above it
+  // come with it; walking down, it starts there.
+  if (!tab_[index].topflag && reclen_ > 0 && static_cast<std::size_t>(reclen_) < window_)
+    r->set_lookbehind(window_ - static_cast<std::size_t>(reclen_));
+  return r;
+}
+
+void CatalogueFiles::open_file(std::int16_t fmsindex) {
+  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) {
     fail("Unable to open FMS file", "");  // a record of no file of this chain
   }
+  const auto i = static_cast<std::size_t>(fmsindex);
+  if (readers_[i]) return;
+  std::unique_ptr<BlockReader> r = make_reader(i);
+  if (!r->open(tab_[i].path)) fail("Unable to open FMS file", tab_[i].path);
+  readers_[i] = std::move(r);
+}
+
+void CatalogueFiles::walk(const filerec& rec,
+                          const std::function<void(std::string_view, bool)>& emit) {
+  open_file(rec.fmsindex);
   const auto i = static_cast<std::size_t>(rec.fmsindex);
-  const fmsentry& f = tab_[i];
-  std::unique_ptr<BlockReader>& in = readers_[i];
-  if (!in) {
-    auto r = std::make_unique<BlockReader>(window_);
-    if (!r->open(f.path)) fail("Unable to open FMS file", f.path);
-    // Walking up, the window ends with the entry line, so the lines above
-    // it come with it; walking down, it starts there.
-    if (!f.topflag && reclen_ > 0 && static_cast<std::size_t>(reclen_) < window_)
-      r->set_lookbehind(window_ - static_cast<std::size_t>(reclen_));
-    in = std::move(r);
-  }
-  in->forget();
-  walk_lines(*in, rec.lineoffset, f.topflag, reclen_, emit);
+  BlockReader& in = *readers_[i];
+  in.forget();
+  walk_lines(in, rec.lineoffset, tab_[i].topflag, reclen_, emit);
 }
 
 std::size_t CatalogueFiles::fetches() const {
@@ -142,6 +163,23 @@ std::size_t CatalogueFiles::fetches() const {
   for (const auto& r : readers_)
     if (r) n += r->fetches();
   return n;
+}
+
+CatalogueFiles::Walker::Walker(const CatalogueFiles& files)
+    : files_(files), readers_(files.readers_.size()) {}
+
+CatalogueFiles::Walker::~Walker() = default;
+
+void CatalogueFiles::Walker::walk(EntryPlace at,
+                                  const std::function<void(std::string_view, bool)>& emit) {
+  const auto i = static_cast<std::size_t>(at.fmsindex);
+  std::unique_ptr<BlockReader>& in = readers_[i];
+  if (!in) {
+    in = files_.make_reader(i);
+    in->attach(files_.readers_[i]->fd());
+  }
+  in->forget();
+  walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
 }
 
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,

@@ -68,6 +68,12 @@ void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
 void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
                       const std::function<void(std::string_view, bool)>& emit);
 
+// Where a record's lines are: all that copying them needs.
+struct EntryPlace {
+  std::int32_t lineoffset;
+  std::int16_t fmsindex;
+};
+
 // The chain's files held open for the whole list phase (each opened when a
 // record first needs it), every entry read through a small window: the
 // entry line and the lines beside it arrive with one positioned read in the
@@ -79,18 +85,48 @@ class CatalogueFiles {
   // (256 bytes at least, 4096 at most): an entry, four continuation lines
   // and the line that ends the run.
   CatalogueFiles(const fmstab& tab, int reclen, std::size_t window = 0);
-  // The record's lines as walk_entry_lines gives them. Fails with "Unable
-  // to open FMS file" and the path.
+  // Opens the file of a chain index unless it is open. Fails with "Unable
+  // to open FMS file" and the path (an empty one for an index outside the
+  // chain).
+  void open_file(std::int16_t fmsindex);
+  // The record's lines as walk_entry_lines gives them, its file opened
+  // first if need be.
   void walk(const filerec& rec, const std::function<void(std::string_view, bool)>& emit);
-  // Positioned reads made so far, all files together.
+  // Positioned reads made so far by walk, all files together.
   std::size_t fetches() const;
 
+  // Walks entries of files already opened with open_file through windows of
+  // its own over the same descriptors, so each thread that reads has one.
+  // The files must stay open (the CatalogueFiles alive) while it is used.
+  class Walker {
+   public:
+    explicit Walker(const CatalogueFiles& files);
+    ~Walker();
+    void walk(EntryPlace at, const std::function<void(std::string_view, bool)>& emit);
+
+   private:
+    const CatalogueFiles& files_;
+    std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index
+  };
+
  private:
+  std::unique_ptr<BlockReader> make_reader(std::size_t index) const;
+
   const fmstab& tab_;
   int reclen_;
   std::size_t window_;
-  std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index
+  std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index; they own the files
 };
+
+// The text of an output line (trimmed as trim_catalogue_line, LF added)
+// appended to text.
+void append_output_line(std::string& text, std::string_view piece);
+
+// Queues an output line already trimmed, its LF included; when the budget
+// is reached the buffer is flushed to out, and the flush after an entry
+// line first clears the status line (the scale).
+void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
+                       const panel& status);
 
 // Opens the record's FMS file, queues its entry's lines in buf and closes
 // the file. When the budget is reached the buffer is flushed to out; the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "quilldex/dirfile.h"
@@ -130,15 +131,9 @@ std::vector<SortKey> sorted_keys(const std::vector<filerec>& recs, filerec_cmp c
   return keys;
 }
 
-// Where a record's lines are: all that copying them needs.
-struct Place {
-  std::int32_t lineoffset;
-  std::int16_t fmsindex;
-};
-
 // The places of the records in the section's order.
-std::vector<Place> places_in_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
-  std::vector<Place> places;
+std::vector<EntryPlace> places_in_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+  std::vector<EntryPlace> places;
   places.reserve(recs.size());
   if (keyed(cmp, recs.size())) {
     for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
@@ -197,6 +192,11 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
   const filerec_cmp cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
   CatalogueFiles files(tab, reclen);
+  const unsigned threads = opts.reopen_per_record  ? 0
+                           : opts.read_threads < 0 ? default_read_threads()
+                                                   : static_cast<unsigned>(opts.read_threads);
+  std::optional<ReadAhead> ahead;
+  if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
   for (const dnode& d : dirs) {
     s.set_attr(normal_attr(status));
     std::string bar = empty_progress_bar();
@@ -211,7 +211,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     const auto count = static_cast<std::int64_t>(recs.size());
     write_at(27, 5, with_blanks(count, 5));
 
-    std::vector<Place> places;
+    std::vector<EntryPlace> places;
     std::int64_t bytes = 0;
     if (count > 0) {
       try {
@@ -225,21 +225,33 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
 
     write_dir_heading(d, count, bytes, out);
     std::int64_t last_cell = -1;
-    for (std::int64_t j = 0; j < count; ++j) {
+    // Before each record: the bar changes only when its last full cell
+    // moves; only a bar that grew is written, as the same cells again
+    // change nothing on screen.
+    auto progress = [&](std::int64_t j) {
       s.set_attr(normal_attr(status));
-      // The bar changes only when its last full cell moves; only a bar that
-      // grew is written, as the same cells again change nothing on screen.
       if (j >= 1 && std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1) != last_cell) {
         last_cell = std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1);
         if (advance_progress_bar(bar, j, count)) write_at(12, 2, bar);
       }
-      filerec rec;
-      rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
-      rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
-      if (opts.reopen_per_record)
-        copy_catalogue_entry(rec, tab, reclen, lines, out, status);
-      else
-        copy_catalogue_entry(rec, files, lines, out, status);
+    };
+    if (ahead) {
+      ahead->for_each(
+          places, [&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
+          [&](std::string_view line, bool entry) {
+            queue_output_line(line, entry, lines, out, status);
+          });
+    } else {
+      for (std::int64_t j = 0; j < count; ++j) {
+        progress(j);
+        filerec rec;
+        rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
+        rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
+        if (opts.reopen_per_record)
+          copy_catalogue_entry(rec, tab, reclen, lines, out, status);
+        else
+          copy_catalogue_entry(rec, files, lines, out, status);
+      }
     }
     flush_onodes(out, lines);
     check_written(out, config.listfile);

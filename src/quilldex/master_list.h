@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quilldex/catalogue_lines.h"
+#include "quilldex/read_ahead.h"
 #include "quilldex/records.h"
 #include "quilldex/sort_order.h"
 #include "screen/panel.h"
@@ -23,6 +24,10 @@ struct ListOptions {
   // Open, seek and close the FMS file for every record instead of keeping
   // the chain's files open; the list is the same either way.
   bool reopen_per_record = false;
+  // Threads that read the catalogue lines ahead of the list (read_ahead.h):
+  // -1 for default_read_threads(), 0 to read them on the list's own thread.
+  int read_threads = -1;
+  std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
 };
 
 // Pointers to a section's records in the order of cmp, as sorted_pointers

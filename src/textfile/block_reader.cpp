@@ -23,7 +23,13 @@ bool BlockReader::open(std::string_view dos_path) {
   int fd = open_existing_for_reading(dos_path);
   if (fd < 0) return false;
   fd_ = fd;
+  owns_fd_ = true;
   return true;
+}
+
+void BlockReader::attach(int fd) {
+  close();
+  fd_ = fd;
 }
 
 void BlockReader::open_memory(std::string_view bytes) {
@@ -33,8 +39,9 @@ void BlockReader::open_memory(std::string_view bytes) {
 }
 
 void BlockReader::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owns_fd_) ::close(fd_);
   fd_ = -1;
+  owns_fd_ = false;
   memory_ = false;
   mem_ = {};
   win_ = nullptr;

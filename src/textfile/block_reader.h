@@ -27,10 +27,16 @@ class BlockReader {
   // Opens an existing file named by a DOS path (see dos_path.h). False, with
   // errno set, when it cannot be opened for reading.
   bool open(std::string_view dos_path);
+  // Reads through a descriptor that another reader opened and keeps open
+  // while this one is used; it is not closed here. Positioned reads share
+  // no file position, so readers on other threads may share one file.
+  void attach(int fd);
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
   void close();
   bool is_open() const { return fd_ >= 0 || memory_; }
+  // The descriptor of an open file, -1 when none (or reading memory).
+  int fd() const { return fd_; }
 
   // How far a fetch reaches back before the byte that is wanted: 0 suits
   // reading down a file; window - record length suits walking up it line by
@@ -65,6 +71,7 @@ class BlockReader {
   std::int64_t pos_ = 0;  // next byte to read
   bool eof_ = false;      // a 0x1A stopped the last read
   int fd_ = -1;
+  bool owns_fd_ = false;
   bool memory_ = false;
   std::string_view mem_;
   int error_ = 0;
