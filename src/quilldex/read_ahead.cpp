@@ -21,7 +21,7 @@ unsigned default_read_threads() {
 }
 
 ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch)
-    : files_(files), batch_(std::max<std::size_t>(batch, 1)) {
+    : files_(files), batch_(std::max<std::size_t>(batch, 1)), own_walker_(files) {
   threads = std::max(threads, 1u);
   // Two batches per worker: each has the next one queued while the list's
   // thread takes the lines of the earliest.
@@ -50,17 +50,21 @@ void ReadAhead::work() {
       job = queue_.front();
       queue_.pop_front();
     }
-    try {
-      fill(*job, walker);
-    } catch (...) {
-      job->error = std::current_exception();
-    }
-    {
-      std::lock_guard lock(mu_);
-      job->done = true;
-    }
-    done_cv_.notify_all();
+    run(*job, walker);
   }
+}
+
+void ReadAhead::run(Job& job, CatalogueFiles::Walker& walker) {
+  try {
+    fill(job, walker);
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mu_);
+    job.done = true;
+  }
+  done_cv_.notify_all();
 }
 
 namespace {
@@ -105,7 +109,18 @@ void ReadAhead::submit(Job& job) {
 
 void ReadAhead::wait_for(const Job& job) {
   std::unique_lock lock(mu_);
-  done_cv_.wait(lock, [&job] { return job.done; });
+  while (!job.done) {
+    // Rather than wait, this thread reads the next batch not yet taken.
+    if (!queue_.empty()) {
+      Job* next = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      run(*next, own_walker_);
+      lock.lock();
+      continue;
+    }
+    done_cv_.wait(lock);
+  }
 }
 
 void ReadAhead::drain() {

@@ -2,7 +2,8 @@
 // In list order every record needs one small random read of its FMS file,
 // and that read (system call, page-cache lookup, a copy from a cold page) is
 // most of the list's cost; several threads make those reads at once while
-// the list's own thread queues and writes the lines already read. Each
+// the list's own thread queues and writes the lines already read, and reads
+// a batch itself rather than wait for one. Each
 // worker walks the records of a batch with windows of its own over the
 // files the list's thread opened, so the lines are those CatalogueFiles::
 // walk gives, trimmed as the list wants them, and handed over in record
@@ -70,14 +71,17 @@ class ReadAhead {
   static constexpr std::uint32_t kEntry = 0x80000000u;  // flag on a line's end
 
   void work();
+  void run(Job& job, CatalogueFiles::Walker& walker);  // fills it and marks it done
   void fill(Job& job, CatalogueFiles::Walker& walker);
   void submit(Job& job);
+  // Waits until the job is done, reading queued batches meanwhile.
   void wait_for(const Job& job);
   void drain();  // drops queued jobs and waits for those running
 
   CatalogueFiles& files_;
   std::size_t batch_;
-  std::vector<Job> jobs_;  // the ring of batches in flight
+  CatalogueFiles::Walker own_walker_;  // for batches this thread reads itself
+  std::vector<Job> jobs_;              // the ring of batches in flight
   std::mutex mu_;
   std::condition_variable work_cv_;  // a job queued, or stopping
   std::condition_variable done_cv_;  // a job done
