@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 
 #include "quilldex/fatal.h"
 
@@ -22,12 +23,17 @@ unsigned default_read_threads() {
 
 ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch)
     : files_(files), batch_(std::max<std::size_t>(batch, 1)), own_walker_(files) {
-  threads = std::max(threads, 1u);
   // Two batches per worker: each has the next one queued while the list's
   // thread takes the lines of the earliest.
-  jobs_.resize(2 * static_cast<std::size_t>(threads));
+  jobs_.resize(2 * static_cast<std::size_t>(std::max(threads, 1u)));
   threads_.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads: the list's thread reads what they would have
+    }
+  }
 }
 
 ReadAhead::~ReadAhead() {

@@ -41,7 +41,8 @@ unsigned default_read_threads();
 
 class ReadAhead {
  public:
-  // threads >= 1 workers; batch >= 1 records per job.
+  // threads: workers, none when 0 (or when none can be started), and then
+  // the list's thread reads every batch itself; batch >= 1 records per job.
   ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch = kReadAheadBatch);
   ~ReadAhead();  // ends and joins the workers
   ReadAhead(const ReadAhead&) = delete;

@@ -107,7 +107,7 @@ TEST(ReadAhead, GivesTheLinesOfWalkingEachRecordInOrder) {
   std::size_t text = 0;
   for (const std::string& l : want) text += l.size();
   ASSERT_GT(text, 6 * kReadAheadBytes);  // the long record, six times
-  for (unsigned threads : {1u, 3u}) {
+  for (unsigned threads : {0u, 1u, 3u}) {
     for (std::size_t batch : {std::size_t{1}, std::size_t{7}, kReadAheadBatch}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, batch " + std::to_string(batch));
       CatalogueFiles files(c.tab, kReclen);
