@@ -4,6 +4,7 @@
 // the list with the temporary files left behind, and a list that cannot be
 // written.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <regex>
 #include <string>
@@ -52,11 +53,23 @@ struct ExampleBoard : ::testing::Test {
     }
     write_file(dir.file("QUILLDEX.CFG"), out);
   }
-  RunResult run_quilldex() {
+  // one_cpu: confined to one processor (taskset), so the list is read
+  // without read-ahead threads.
+  RunResult run_quilldex(bool one_cpu = false) {
     test::RunOptions opts;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
-    return test::run({test::build_dir() + "/quilldex"}, opts);
+    std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
+    if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", std::to_string(first_cpu())});
+    return test::run(argv, opts);
+  }
+  static int first_cpu() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) return i;
+    }
+    return 0;
   }
   std::vector<std::string> tempfiles() {
     std::vector<std::string> r;
@@ -102,10 +115,13 @@ TEST_F(ExampleBoard, ListInEachSortOrderMatchesItsGolden) {
       {"D", "n", "date.txt"},
       {"D", "Y", "date_rev.txt"},
   };
-  for (const auto& o : orders) {
-    SCOPED_TRACE(o.golden);
+  // Read ahead by other threads or not, the list is the same.
+  for (auto [o, one_cpu] : {std::pair{orders[0], false}, std::pair{orders[1], false},
+                            std::pair{orders[2], false}, std::pair{orders[3], false},
+                            std::pair{orders[0], true}, std::pair{orders[3], true}}) {
+    SCOPED_TRACE(std::string(o.golden) + (one_cpu ? " on one processor" : ""));
     configure({{5, o.sorttype}, {6, o.revsort}});
-    RunResult r = run_quilldex();
+    RunResult r = run_quilldex(one_cpu);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");  // standard output is no terminal: nothing is drawn there
     EXPECT_EQ(r.err, "");
