@@ -116,9 +116,9 @@ TEST_F(ExampleBoard, ListInEachSortOrderMatchesItsGolden) {
       {"D", "Y", "date_rev.txt"},
   };
   // Read ahead by other threads or not, the list is the same.
-  for (auto [o, one_cpu] : {std::pair{orders[0], false}, std::pair{orders[1], false},
-                            std::pair{orders[2], false}, std::pair{orders[3], false},
-                            std::pair{orders[0], true}, std::pair{orders[3], true}}) {
+  for (auto [o, one_cpu] :
+       {std::pair{orders[0], false}, std::pair{orders[1], false}, std::pair{orders[2], false},
+        std::pair{orders[3], false}, std::pair{orders[0], true}, std::pair{orders[3], true}}) {
     SCOPED_TRACE(std::string(o.golden) + (one_cpu ? " on one processor" : ""));
     configure({{5, o.sorttype}, {6, o.revsort}});
     RunResult r = run_quilldex(one_cpu);

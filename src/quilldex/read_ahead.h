@@ -3,15 +3,17 @@
 // and that read (system call, page-cache lookup, a copy from a cold page) is
 // most of the list's cost; several threads make those reads at once while
 // the list's own thread queues and writes the lines already read, and reads
-// a batch itself rather than wait for one. Each
-// worker walks the records of a batch with windows of its own over the
-// files the list's thread opened, so the lines are those CatalogueFiles::
-// walk gives, trimmed as the list wants them, and handed over in record
-// order. A job holds at most kReadAheadBytes of lines (and one more line):
-// the records that do not fit, rare with lines of 80 characters, are read
-// on the list's thread as they come. Files are opened on the list's thread in record order, so a
-// file that cannot be opened ends the run at the record that needs it, after every record before
-// it.
+// a batch itself rather than wait for one.
+//
+// Each worker walks the records of a batch through windows of its own over
+// the files the list's thread opened, so the lines are those of
+// CatalogueFiles::walk, trimmed as the list wants them, and handed over in
+// record order. A batch holds at most kReadAheadBytes of lines (and one
+// more line); the records that do not fit, rare with lines of 80
+// characters, are walked on the list's thread as they come. Files are
+// opened on the list's thread in record order, so a file that cannot be
+// opened ends the run at the record that needs it, after every record
+// before it.
 #pragma once
 
 #include <condition_variable>
