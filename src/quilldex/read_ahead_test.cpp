@@ -128,7 +128,8 @@ TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
   c.places.insert(c.places.begin() + 50, EntryPlace{0, 2});
   c.places.push_back({0, 7});  // no file of the chain: never reached
   CatalogueFiles plain(c.tab, kReclen);
-  const Trace want = walked(plain, std::vector<EntryPlace>(c.places.begin(), c.places.begin() + 50));
+  const Trace want =
+      walked(plain, std::vector<EntryPlace>(c.places.begin(), c.places.begin() + 50));
   for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, kReadAheadBatch}) {
     SCOPED_TRACE(batch);
     CatalogueFiles files(c.tab, kReclen);
