@@ -27,9 +27,14 @@ std::string_view trimmed_text(std::string_view piece) {
 
 }  // namespace
 
+void append_output_line(std::string& text, std::string_view piece) {
+  text += trimmed_text(piece);
+  text += '\n';
+}
+
 std::string trim_catalogue_line(std::string_view piece) {
-  std::string r(trimmed_text(piece));
-  r += '\n';
+  std::string r;
+  append_output_line(r, piece);
   return r;
 }
 
@@ -75,20 +80,25 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
   }
 }
 
-// Queues one line read, flushing when the budget is used up.
+// Queues output lines, flushing when the budget is used up; the flush after
+// an entry line first clears the status line (the scale).
 struct Queue {
   LineBuffer& buf;
   TextWriter& out;
   const panel& status;
-  void add(std::string_view line, bool entry) {
-    // add_output_line(buf, trim_catalogue_line(line)), without a string
-    // made for each line.
-    buf.text += trimmed_text(line);
-    buf.text += '\n';
-    ++buf.lines;
-    if (buf.text.size() >= buf.budget) flush(entry);
+  // A line as read, trimmed here.
+  void add(std::string_view piece, bool entry) {
+    append_output_line(buf.text, piece);
+    added(entry);
   }
-  void flush(bool entry) {
+  // A line already trimmed, its LF included.
+  void add_trimmed(std::string_view line, bool entry) {
+    buf.text += line;
+    added(entry);
+  }
+  void added(bool entry) {
+    ++buf.lines;
+    if (buf.text.size() < buf.budget) return;
     if (entry) clear_status_line(status);
     flush_onodes(out, buf);
   }
@@ -106,17 +116,9 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
   walk_lines(in, offset, top, reclen, emit);
 }
 
-void append_output_line(std::string& text, std::string_view piece) {
-  text += trimmed_text(piece);
-  text += '\n';
-}
-
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        const panel& status) {
-  Queue q{buf, out, status};
-  buf.text += line;
-  ++buf.lines;
-  if (buf.text.size() >= buf.budget) q.flush(entry);
+  Queue{buf, out, status}.add_trimmed(line, entry);
 }
 
 CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)

@@ -167,10 +167,11 @@ void ReadAhead::for_each(std::span<const EntryPlace> places,
     next = end;
     submit(job);
   };
-  auto trimmed = [&line](std::string_view piece, bool entry) {
-    std::string text;
-    append_output_line(text, piece);
-    line(text, entry);
+  std::string walked;  // a line of a record walked here, trimmed
+  auto trimmed = [&](std::string_view piece, bool entry) {
+    walked.clear();
+    append_output_line(walked, piece);
+    line(walked, entry);
   };
 
   for (Job& job : jobs_) {
