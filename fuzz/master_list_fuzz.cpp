@@ -20,6 +20,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_files.h"
+#include "fuzz_input.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list_layout.h"
 #include "quilldex/master_list.h"
@@ -65,13 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::uint8_t order = data[size - 1];
   std::string_view bytes(reinterpret_cast<const char*>(data), size - 1);
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0;;) {
-    std::size_t sep = bytes.find('\x1e', at);
-    parts.push_back(bytes.substr(at, sep == std::string_view::npos ? sep : sep - at));
-    if (sep == std::string_view::npos) break;
-    at = sep + 1;
-  }
+  std::vector<std::string_view> parts = qx::fuzz::split_fields(bytes);
   if (parts.size() != 3) return 0;
 
   fs::path old = fs::current_path();

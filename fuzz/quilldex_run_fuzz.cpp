@@ -30,6 +30,7 @@
 #include "fms/fms_line.h"
 #include "fuzz_check.h"
 #include "fuzz_files.h"
+#include "fuzz_input.h"
 #include "quilldex/chain.h"
 #include "quilldex/config.h"
 #include "quilldex/dirfile.h"
@@ -228,13 +229,7 @@ struct InWorkDir {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0;;) {
-    std::size_t sep = bytes.find('\x1e', at);
-    parts.push_back(bytes.substr(at, sep == std::string_view::npos ? sep : sep - at));
-    if (sep == std::string_view::npos) break;
-    at = sep + 1;
-  }
+  std::vector<std::string_view> parts = qx::fuzz::split_fields(bytes);
   if (parts.size() > std::size(kNames)) return 0;
 
   // Stay inside the directory: no configured path and no CH( word of any
