@@ -1,10 +1,12 @@
-// DOS file-name resolution: backslashes and case-insensitive components.
+// DOS file-name resolution: drive letters, backslashes and case-insensitive
+// components.
 #include "textfile/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace qx {
@@ -40,14 +42,16 @@ bool find_case_insensitive(const std::string& dir, const std::string& comp, std:
   return true;
 }
 
-// Resolves every component of host; returns false when one cannot be found.
-bool resolve_components(const std::string& host, std::string& out) {
-  std::string cur = (!host.empty() && host[0] == '/') ? "/" : "";
+// Resolves every component of rest below root (taken as it is; empty for
+// an unmapped path). False when a component cannot be found.
+bool resolve_components(const std::string& root, const std::string& rest, std::string& out) {
+  std::string cur = root;
+  if (cur.empty() && !rest.empty() && rest[0] == '/') cur = "/";
   std::size_t i = 0;
-  while (i < host.size()) {
-    std::size_t j = host.find('/', i);
-    if (j == std::string::npos) j = host.size();
-    std::string comp = host.substr(i, j - i);
+  while (i < rest.size()) {
+    std::size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    std::string comp = rest.substr(i, j - i);
     i = j + 1;
     if (comp.empty()) continue;
     std::string candidate = join(cur, comp);
@@ -63,7 +67,61 @@ bool resolve_components(const std::string& host, std::string& out) {
   return true;
 }
 
+// The drive's directory, or "" when the drive is not mapped.
+std::string drive_directory(char letter, const EnvLookup& env) {
+  const std::string name = "QUILLDEX_DRIVE_";
+  char upper_letter = upper(letter);
+  char lower_letter = static_cast<char>(upper_letter - 'A' + 'a');
+  for (char l : {upper_letter, lower_letter}) {
+    const char* dir = env(name + l);
+    if (dir && *dir) return dir;
+  }
+  return "";
+}
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A mapped path as the file system names it before any case matching: the
+// root, then the rest with slashes, one slash between them.
+struct HostParts {
+  std::string root;
+  std::string rest;
+  std::string whole() const {
+    if (root.empty()) return rest;
+    std::size_t skip = rest.find_first_not_of('/');
+    if (skip == std::string::npos) return root;
+    return join(root, rest.substr(skip));
+  }
+};
+
+HostParts host_parts(std::string_view dos_path, const EnvLookup& env) {
+  DrivePath d = map_drive(dos_path, env);
+  return {d.root, host_path(d.rest)};
+}
+
+std::string resolve_parts(const HostParts& p) {
+  std::string whole = p.whole();
+  if (whole.empty() || exists(whole)) return whole;
+  std::string resolved;
+  if (resolve_components(p.root, p.rest, resolved) && !resolved.empty()) return resolved;
+  return whole;
+}
+
 }  // namespace
+
+const char* process_environment(const std::string& name) {
+  return std::getenv(name.c_str());
+}
+
+DrivePath map_drive(std::string_view dos_path, const EnvLookup& env) {
+  if (dos_path.size() >= 2 && is_letter(dos_path[0]) && dos_path[1] == ':') {
+    std::string dir = drive_directory(dos_path[0], env);
+    if (!dir.empty()) return {dir, std::string(dos_path.substr(2))};
+  }
+  return {"", std::string(dos_path)};
+}
 
 std::string host_path(std::string_view dos_path) {
   std::string s(dos_path);
@@ -71,26 +129,22 @@ std::string host_path(std::string_view dos_path) {
   return s;
 }
 
-std::string resolve_existing(std::string_view dos_path) {
-  std::string host = host_path(dos_path);
-  if (host.empty() || exists(host)) return host;
-  std::string resolved;
-  if (resolve_components(host, resolved) && !resolved.empty()) return resolved;
-  return host;
+std::string resolve_existing(std::string_view dos_path, const EnvLookup& env) {
+  return resolve_parts(host_parts(dos_path, env));
 }
 
-std::string resolve_for_create(std::string_view dos_path) {
-  std::string host = host_path(dos_path);
-  std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos || exists(host)) return host;
-  std::string dir = host.substr(0, slash);
-  if (dir.empty()) return host;  // a file in the root directory
-  std::string resolved = resolve_existing(dir);
-  return resolved + host.substr(slash);
+std::string resolve_for_create(std::string_view dos_path, const EnvLookup& env) {
+  HostParts p = host_parts(dos_path, env);
+  std::string whole = p.whole();
+  std::size_t slash = p.rest.rfind('/');
+  if (slash == std::string::npos || exists(whole)) return whole;
+  HostParts dir{p.root, p.rest.substr(0, slash)};
+  if (dir.rest.find_first_not_of('/') == std::string::npos) return whole;  // in a root directory
+  return join(resolve_parts(dir), p.rest.substr(slash + 1));
 }
 
-bool dos_exists(std::string_view dos_path) {
-  std::string host = resolve_existing(dos_path);
+bool dos_exists(std::string_view dos_path, const EnvLookup& env) {
+  std::string host = resolve_existing(dos_path, env);
   return !host.empty() && exists(host);
 }
 

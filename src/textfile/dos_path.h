@@ -1,29 +1,53 @@
-// DOS file names on a POSIX system: backslashes separate directories, and a
-// component that does not exist as written is matched ignoring the case of
-// a-z, as DOS would. Paths are shown to the operator as written; only the
-// resolved form is handed to the system.
+// DOS file names on a POSIX system: a drive prefix L: stands for the
+// directory that the environment variable QUILLDEX_DRIVE_L names,
+// backslashes separate directories, and a component that does not exist as
+// written is matched ignoring the case of a-z, as DOS would. Paths are shown
+// to the operator as written; only the resolved form is handed to the system.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace qx {
 
+// Looks up an environment variable: its value, or null when it is unset.
+using EnvLookup = std::function<const char*(const std::string& name)>;
+
+// The process's own environment (getenv).
+const char* process_environment(const std::string& name);
+
+// Where a path as written lies before the DOS name rules apply. A path that
+// begins with a drive prefix L: (a letter of either case and a colon) whose
+// drive is mapped gets that directory as root and the text after the prefix
+// as rest: C:\BBS\X.FMS and C:BBS\X.FMS both give root /srv/dosboard and a
+// rest naming BBS\X.FMS below it. A drive is mapped when
+// QUILLDEX_DRIVE_<L upper-cased> is set and not empty, or else
+// QUILLDEX_DRIVE_<L lower-cased>. Any other path has an empty root and the
+// whole path as rest.
+struct DrivePath {
+  std::string root;  // a directory of the file system, used exactly as given
+  std::string rest;  // below root, by the DOS rules
+};
+DrivePath map_drive(std::string_view dos_path, const EnvLookup& env);
+
 // The path with every backslash turned into a slash. Nothing else changes.
 std::string host_path(std::string_view dos_path);
 
-// The host path of an existing file named by dos_path: the path as written
-// when it exists, else each component matched case-insensitively (an exact
-// match first, then the first case-insensitive match in name order). When no
-// match exists the plain host path is returned, so opening it fails as usual.
-std::string resolve_existing(std::string_view dos_path);
+// The host path of an existing file named by dos_path: its drive mapped,
+// then the path as written when it exists, else each component below the
+// drive's directory matched case-insensitively (an exact match first, then
+// the first case-insensitive match in name order). When no match exists the
+// plain host path is returned, so opening it fails as usual.
+std::string resolve_existing(std::string_view dos_path, const EnvLookup& env = process_environment);
 
 // The host path for a file about to be created: its directory resolved as
 // resolve_existing does, its last component as written.
-std::string resolve_for_create(std::string_view dos_path);
+std::string resolve_for_create(std::string_view dos_path,
+                               const EnvLookup& env = process_environment);
 
 // True when dos_path names an existing file system object (after resolution).
-bool dos_exists(std::string_view dos_path);
+bool dos_exists(std::string_view dos_path, const EnvLookup& env = process_environment);
 
 // True when a and b are equal once a-z are upper-cased.
 bool equal_ignoring_case(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/support.h"
 #include "textfile/text_reader.h"
@@ -39,6 +40,87 @@ TEST(DosPath, ComponentsMatchIgnoringCaseExactFirst) {
   EXPECT_EQ(r.read_piece(), "o");
 
   EXPECT_EQ(resolve_for_create(dir.path() + "\\BBS\\NEW.LST"), dir.path() + "/Bbs/NEW.LST");
+}
+
+// An environment of the given variables only.
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> const char* {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+}
+
+TEST(DosPath, DrivePrefixOfAMappedDriveBecomesItsDirectory) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* written;
+    const char* root;
+    const char* rest;
+  };
+  const std::map<std::string, std::string> c_mapped = {{"QUILLDEX_DRIVE_C", "/srv/dosboard"}};
+  const Case cases[] = {
+      {c_mapped, "C:\\BBS\\X.FMS", "/srv/dosboard", "\\BBS\\X.FMS"},
+      {c_mapped, "C:BBS\\X.FMS", "/srv/dosboard", "BBS\\X.FMS"},
+      {c_mapped, "c:\\bbs\\x.fms", "/srv/dosboard", "\\bbs\\x.fms"},  // either case
+      {c_mapped, "C:", "/srv/dosboard", ""},
+      {c_mapped, "C:/BBS/X.FMS", "/srv/dosboard", "/BBS/X.FMS"},
+      // Not mapped: the path as it stands.
+      {c_mapped, "D:\\BBS\\X.FMS", "", "D:\\BBS\\X.FMS"},
+      {c_mapped, "\\BBS\\C:\\X.FMS", "", "\\BBS\\C:\\X.FMS"},
+      {c_mapped, "BBS\\X.FMS", "", "BBS\\X.FMS"},
+      {c_mapped, "1:\\X", "", "1:\\X"},
+      {c_mapped, "C", "", "C"},
+      {{}, "C:\\BBS\\X.FMS", "", "C:\\BBS\\X.FMS"},
+      {{{"QUILLDEX_DRIVE_C", ""}}, "C:\\X", "", "C:\\X"},  // set but empty
+      // The variable's letter in lower case serves when the upper one is unset.
+      {{{"QUILLDEX_DRIVE_d", "rel/dir"}}, "D:\\X", "rel/dir", "\\X"},
+      {{{"QUILLDEX_DRIVE_D", "/up"}, {"QUILLDEX_DRIVE_d", "/low"}}, "d:X", "/up", "X"},
+      {{{"QUILLDEX_DRIVE_Z", "/z"}}, "z:\\", "/z", "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    DrivePath d = map_drive(c.written, env_of(c.env));
+    EXPECT_EQ(d.root, c.root);
+    EXPECT_EQ(d.rest, c.rest);
+  }
+}
+
+TEST(DosPath, MappedDriveJoinsItsDirectoryThenFollowsTheNameRules) {
+  test::ScratchDir dir;
+  std::filesystem::create_directories(dir.file("drive/Bbs"));
+  test::write_file(dir.file("drive/Bbs/Cat1.Fms"), "1");
+  // A directory that differs from the drive's only in case is never taken
+  // for it: the drive's directory is used exactly as given.
+  std::filesystem::create_directories(dir.file("DRIVE2/BBS"));
+  test::write_file(dir.file("DRIVE2/BBS/CAT1.FMS"), "2");
+  const std::string drive = dir.file("drive");
+  EnvLookup env = env_of({{"QUILLDEX_DRIVE_C", drive},
+                          {"QUILLDEX_DRIVE_E", dir.file("drive2")},
+                          {"QUILLDEX_DRIVE_F", drive + "/"}});
+
+  struct Case {
+    const char* written;
+    std::string existing;  // resolve_existing
+    std::string create;    // resolve_for_create: the last component as written
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\CAT1.FMS", drive + "/Bbs/Cat1.Fms", drive + "/Bbs/CAT1.FMS"},
+      {"c:bbs\\cat1.fms", drive + "/Bbs/Cat1.Fms", drive + "/Bbs/cat1.fms"},
+      {"F:\\BBS\\CAT1.FMS", drive + "/Bbs/Cat1.Fms", drive + "/Bbs/CAT1.FMS"},
+      {"C:\\BBS\\NEW.LST", drive + "/BBS/NEW.LST", drive + "/Bbs/NEW.LST"},
+      {"C:\\MASTER.LST", drive + "/MASTER.LST", drive + "/MASTER.LST"},
+      {"C:MASTER.LST", drive + "/MASTER.LST", drive + "/MASTER.LST"},
+      {"E:\\BBS\\CAT1.FMS", dir.file("drive2") + "/BBS/CAT1.FMS",
+       dir.file("drive2") + "/BBS/CAT1.FMS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(resolve_existing(c.written, env), c.existing);
+    EXPECT_EQ(resolve_for_create(c.written, env), c.create);
+  }
+  EXPECT_TRUE(dos_exists("C:\\bbs\\CAT1.FMS", env));
+  EXPECT_FALSE(dos_exists("E:\\BBS\\CAT1.FMS", env));
+  EXPECT_FALSE(dos_exists("C:\\BBS\\CAT1.FMS", env_of({})));  // unmapped: C:/BBS/... here
 }
 
 TEST(DosPath, RelativePathsResolveFromTheWorkingDirectory) {
