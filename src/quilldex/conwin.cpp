@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "quilldex/child_capture.h"
+#include "quilldex/command_words.h"
 
 namespace qx {
 namespace {
@@ -78,12 +79,12 @@ void win_putc(conwin& w, Screen& s, std::uint8_t c) {
   }
 }
 
-std::string shell_command(std::string_view command) {
+std::string shell_command(std::string_view command, const EnvLookup& env) {
   constexpr std::string_view kNul = " > NUL";
   if (command.ends_with(kNul)) command.remove_suffix(kNul.size());
   std::string out(command);
   std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
+  return map_drive_words(out, env);
 }
 
 void run_in_window(int left, int top, int right, int bottom, std::uint8_t attr,

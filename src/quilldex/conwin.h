@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "screen/screen.h"
+#include "textfile/dos_path.h"
 
 namespace qx {
 
@@ -43,9 +44,10 @@ void win_advance(conwin& w, Screen& s, std::uint8_t c);
 inline constexpr std::size_t kMaxCommand = 123;
 
 // The command as the shell is given it: a trailing " > NUL" dropped (the
-// window shows the output anyway, and no file named NUL is made) and every
-// backslash turned into a slash, the separator of DOS file names.
-std::string shell_command(std::string_view command);
+// window shows the output anyway, and no file named NUL is made), every
+// backslash turned into a slash, the separator of DOS file names, and each
+// word on a mapped drive replaced by its file-system path (command_words.h).
+std::string shell_command(std::string_view command, const EnvLookup& env = process_environment);
 
 // Makes attr the current attribute and the rectangle (1-based, inclusive
 // screen corners) the current window, clears it, and runs the command
