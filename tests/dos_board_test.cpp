@@ -1,0 +1,179 @@
+// A board straight from DOS: the board of examples/dosboard/ names every
+// file by a C:\ path, and QUILLDEX_DRIVE_C maps drive C: to a copy of it.
+// Its list equals that of the plain example board apart from the date line;
+// its archiver, C:\UTIL\PKZIP.EXE, is a link to the pkzip adapter; a drive
+// that is not mapped fails as before, with the path as written; quillvet
+// maps its argument the same way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/support.h"
+
+namespace qx {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::RunResult;
+using test::ScratchDir;
+using test::write_file;
+
+namespace fs = std::filesystem;
+
+// The list without its banner's date line (line 5), which tells when the
+// run was; the line must be there.
+std::string without_date_line(const std::string& list) {
+  std::size_t at = 0;
+  for (int i = 0; i < 4 && at != std::string::npos; ++i) at = list.find("\r\n", at) + 2;
+  std::size_t end = list.find("\r\n", at);
+  EXPECT_NE(end, std::string::npos);
+  if (end == std::string::npos) return list;
+  EXPECT_NE(list.substr(at, end - at).find("Last Updated"), std::string::npos);
+  return list.substr(0, at) + list.substr(end);
+}
+
+struct DosBoard : ::testing::Test {
+  ScratchDir scratch;
+  std::string drive;  // what drive C: stands for
+  std::string work;   // the working directory of the runs: empty at first
+
+  void SetUp() override {
+    // A blank in the drive's directory, and a directory so long that the
+    // mapped archiver command is far over the 123 characters of the
+    // command as written, which is what that limit applies to.
+    drive = scratch.file("drive c " + std::string(120, 'x'));
+    work = scratch.file("work");
+    fs::create_directories(work);
+    fs::copy(test::source_dir() + "/examples/dosboard", drive, fs::copy_options::recursive);
+    fs::create_directories(drive + "/UTIL");
+    fs::create_symlink(test::source_dir() + "/adapters/pkzip", drive + "/UTIL/PKZIP.EXE");
+  }
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env, const std::string& cwd) {
+    test::RunOptions opts;
+    opts.cwd = cwd;
+    opts.env = env;
+    opts.env["TERM"] = "dumb";
+    opts.unset_env = {"QUILLDEX_DRIVE_C", "QUILLDEX_DRIVE_c", "QUILLDEX_DRIVE_D"};
+    for (const auto& [k, v] : env) std::erase(opts.unset_env, k);
+    std::vector<std::string> argv = {test::build_dir() + "/" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run(argv, opts);
+  }
+  std::map<std::string, std::string> drive_c() const { return {{"QUILLDEX_DRIVE_C", drive}}; }
+};
+
+TEST_F(DosBoard, MappedBoardListsWhatThePlainBoardListsAndPacksIt) {
+  if (!file_exists("/usr/bin/zip") || !file_exists("/usr/bin/unzip"))
+    GTEST_SKIP() << "zip and unzip are not installed";
+  ScratchDir plain;
+  for (const char* f : {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS", "FILES3.FMS",
+                        "HEADER.TXT", "FOOTER.TXT"}) {
+    fs::copy_file(test::source_dir() + "/examples/" + f, plain.file(f));
+  }
+  RunResult p = run("quilldex", {}, {}, plain.path());
+  ASSERT_EQ(p.status, 0) << p.err;
+  std::string plain_list = read_file(plain.file("MASTER.TXT"));
+
+  RunResult r = run("quilldex", {"C:\\BBS\\QUILLDEX.CFG"}, drive_c(), work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The archive is where C:\BBS\MASTER.ZIP lies; the list is gone; the
+  // working directory kept nothing (the temporary files went) and got no
+  // directory named after the drive.
+  EXPECT_FALSE(file_exists(drive + "/BBS/MASTER.TXT"));
+  ASSERT_TRUE(file_exists(drive + "/BBS/MASTER.ZIP"));
+  EXPECT_EQ(test::list_dir(work), std::vector<std::string>{});
+
+  test::RunOptions in_bbs;
+  in_bbs.cwd = drive + "/BBS";
+  RunResult l = test::run({"/usr/bin/unzip", "-l", "MASTER.ZIP"}, in_bbs);
+  ASSERT_EQ(l.status, 0) << l.out << l.err;
+  EXPECT_NE(l.out.find(" MASTER.TXT\n"), std::string::npos) << l.out;
+  RunResult x = test::run({"/usr/bin/unzip", "-p", "MASTER.ZIP", "MASTER.TXT"}, in_bbs);
+  ASSERT_EQ(x.status, 0) << x.err;
+  // Lines 1, 3, 7 and 8 and every CH( word named C:\ paths (one in other
+  // letter case): the same catalogue, header and footer were read.
+  EXPECT_EQ(without_date_line(x.out), without_date_line(plain_list));
+}
+
+TEST_F(DosBoard, UnmappedDriveFailsWithThePathAsWritten) {
+  // A configuration of paths relative to the drive's directory, so that
+  // only the CH( word of FILES1.FMS names drive C:.
+  write_file(drive + "/RELATIVE.CFG",
+             "BBS\\FILES1.FMS\r\nBBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string cwd;
+    std::string config;
+    std::string err;
+  };
+  const std::string not_found = " : No such file or directory\n";
+  const Case cases[] = {
+      {"no drive mapped",
+       {},
+       work,
+       "C:\\BBS\\QUILLDEX.CFG",
+       "Error opening config file C:\\BBS\\QUILLDEX.CFG" + not_found},
+      {"another drive mapped",
+       {{"QUILLDEX_DRIVE_D", drive}},
+       work,
+       "C:\\BBS\\QUILLDEX.CFG",
+       "Error opening config file C:\\BBS\\QUILLDEX.CFG" + not_found},
+      {"set but empty",
+       {{"QUILLDEX_DRIVE_C", ""}},
+       work,
+       "c:\\bbs\\quilldex.cfg",
+       "Error opening config file c:\\bbs\\quilldex.cfg" + not_found},
+      {"a CH( word",
+       {},
+       drive,
+       "RELATIVE.CFG",
+       "Unable to open FMS file C:\\BBS\\FILES2.FMS" + not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run("quilldex", {c.config}, c.env, c.cwd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(DosBoard, MessagesOfAMappedDriveShowThePathAsWritten) {
+  ASSERT_EQ(::unlink((drive + "/BBS/FILES3.FMS").c_str()), 0);
+  RunResult r = run("quilldex", {"C:\\BBS\\QUILLDEX.CFG"}, drive_c(), work);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to open FMS file C:\\bbs\\Files3.fms : No such file or directory\n");
+}
+
+TEST_F(DosBoard, QuillvetMapsItsArgument) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string arg;
+    std::string out;
+    int status;
+  };
+  const std::string banner = "QUILLVET version 1.10\n\n";
+  const Case cases[] = {
+      {drive_c(), "C:\\BBS\\FILES1.FMS", banner + "file C:\\BBS\\FILES1.FMS checks okay.\n", 0},
+      {{{"QUILLDEX_DRIVE_c", drive}},
+       "c:bbs\\files2.fms",
+       banner + "file C:BBS\\FILES2.FMS checks okay.\n",
+       0},
+      {{}, "C:\\BBS\\FILES1.FMS", banner + "Unable to open FMS file: C:\\BBS\\FILES1.FMS\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    RunResult r = run("quillvet", {c.arg}, c.env, work);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace qx
