@@ -1,7 +1,7 @@
 // quilldex packing its list with an archiver: a stand-in PKZIP found first
 // on PATH, a failing one beside a stale archive, none configured, the real
-// arj when it is installed, and on a terminal the archiver's output shown
-// only inside the status panel.
+// arj when it is installed, each archiver kind with Debian's archivers, and
+// on a terminal the archiver's output shown only inside the status panel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,93 @@ TEST_F(Board, RealArjPacksTheList) {
   EXPECT_NE(list.find("Test Board"), std::string::npos);
   EXPECT_NE(list.find("GAMES12.ZIP"), std::string::npos);
   EXPECT_NE(list.find("\r\n"), std::string::npos);
+}
+
+// The list without the line that tells when it was made.
+std::string without_updated_line(const std::string& list) {
+  std::size_t at = list.find("Last Updated");
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return list;
+  std::size_t start = list.rfind('\n', at) + 1;
+  return list.substr(0, start) + list.substr(list.find('\n', at) + 1);
+}
+
+// Each archiver kind with Debian's archiver: PKZIP and LHA through the
+// adapters of adapters/ (first on PATH), ARJ directly. The archive holds the
+// list under its own name, as the archiver's own list command shows, and
+// what it unpacks is the list that a run without archiver writes.
+TEST_F(Board, EachArchiverKindMakesAnArchiveItsArchiverAccepts) {
+  struct Kind {
+    const char* archiver;              // line 9
+    const char* archive;               // the file the run makes, in any letter case
+    const char* needs;                 // the Debian archiver
+    std::vector<std::string> list;     // its list command, "%" for the archive
+    std::vector<std::string> extract;  // its command that unpacks into out/
+  };
+  const Kind kinds[] = {
+      {"pkzip",
+       "MASTER.ZIP",
+       "/usr/bin/zip",
+       {"/usr/bin/unzip", "-l", "%"},
+       {"/usr/bin/unzip", "%", "-d", "out"}},
+      {"lha",
+       "MASTER.LZH",
+       "/usr/bin/jlha",
+       {"/usr/bin/lha", "l", "%"},
+       {"/usr/bin/jlha", "xw=out", "%"}},
+      {"arj",
+       "MASTER.ARJ",
+       "/usr/bin/arj",
+       {"/usr/bin/arj", "l", "%"},
+       {"/usr/bin/arj", "e", "-y", "%", "out/"}},
+  };
+  auto with_archive = [](std::vector<std::string> argv, const std::string& archive) {
+    for (std::string& a : argv)
+      if (a == "%") a = archive;
+    return argv;
+  };
+  configure("");
+  RunResult plain = run_quilldex();
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string list = read_file(dir.file("MASTER.LST"));
+  ASSERT_EQ(::unlink(dir.file("MASTER.LST").c_str()), 0);
+  // The adapters run from the checkout, ahead of anything of their names.
+  const char* path = std::getenv("PATH");
+  const std::string search = test::source_dir() + "/adapters:" + (path ? path : "/usr/bin:/bin");
+
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.archiver);
+    if (!file_exists(k.needs)) {
+      ADD_FAILURE() << k.needs << " is not installed (scripts/setup installs it)";
+      continue;
+    }
+    configure(k.archiver);
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env["PATH"] = search;
+    opts.env["TERM"] = "dumb";
+    RunResult r = test::run({test::build_dir() + "/quilldex"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
+    std::string archive = find_ignoring_case(k.archive);
+    ASSERT_NE(archive, "");
+
+    test::RunOptions here;
+    here.cwd = dir.path();
+    RunResult l = test::run(with_archive(k.list, archive), here);
+    EXPECT_EQ(l.status, 0) << l.out << l.err;
+    EXPECT_NE(l.out.find("MASTER.LST"), std::string::npos) << l.out << l.err;
+
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    RunResult x = test::run(with_archive(k.extract, archive), here);
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(test::list_dir(dir.file("out")), std::vector<std::string>{"MASTER.LST"});
+    EXPECT_EQ(without_updated_line(read_file(dir.file("out/MASTER.LST"))),
+              without_updated_line(list));
+    std::filesystem::remove_all(dir.file("out"));
+    ASSERT_EQ(::unlink(dir.file(archive).c_str()), 0);
+  }
 }
 
 // The status panel's interior on the terminal: rows 9-14, columns 2-75
