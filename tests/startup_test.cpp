@@ -2,6 +2,7 @@
 // configuration file's failure on standard error, and a quiet normal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/support.h"
@@ -70,6 +71,60 @@ TEST(Startup, TwoOrMoreArgumentsAreAUsageError) {
     EXPECT_EQ(r.err, "\nInvalid command line\n\nUsage: QUILLDEX <config file>\n");
   }
   EXPECT_FALSE(test::file_exists(dir.file("MASTER.LST")));  // nothing was run
+}
+
+// --help and --version alone answer on standard output with status 0; any
+// other single argument, however much it looks like an option, is still the
+// configuration path (or quillvet's FMS file), and two arguments stay a
+// usage error.
+TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
+  ScratchDir dir;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // standard output; for --help, how it starts
+    std::string err;
+  };
+  const std::string no_file = " : No such file or directory\n";
+  const std::string vet_usage = "\nInvalid command line\n\nUsage: QUILLVET <FMS filename>\n";
+  const Case cases[] = {
+      {"quilldex", {"--help"}, 0, "Usage: quilldex [CONFIG-FILE]\n", ""},
+      {"quilldex", {"--version"}, 0, "quilldex 2.60\n", ""},
+      {"quilldex", {"-h"}, 1, "", "Error opening config file -h" + no_file},
+      {"quilldex", {"--HELP"}, 1, "", "Error opening config file --HELP" + no_file},
+      {"quilldex",
+       {"--help", "x"},
+       1,
+       "",
+       "\nInvalid command line\n\nUsage: QUILLDEX <config file>\n"},
+      {"quillvet", {"--help"}, 0, "Usage: quillvet FMS-FILE\n", ""},
+      {"quillvet", {"--version"}, 0, "quillvet 1.10\n", ""},
+      {"quillvet",
+       {"--versions"},
+       1,
+       "QUILLVET version 1.10\n\nUnable to open FMS file: --versions\n",
+       ""},
+      {"quillvet", {"--version", "x"}, 1, "", vet_usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
+    std::vector<std::string> argv = {test::build_dir() + "/" + c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = test::run(argv, opts);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0 || c.args[0] != "--help") {
+      EXPECT_EQ(r.out, c.out);
+      continue;
+    }
+    // A short usage that names the drive variables.
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    EXPECT_NE(r.out.find("QUILLDEX_DRIVE_<L>"), std::string::npos) << r.out;
+    EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 24) << r.out;
+  }
 }
 
 TEST(Startup, GoodConfigRunsToANormalEndSilently) {

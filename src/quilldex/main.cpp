@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "quilldex/archiver.h"
 #include "quilldex/chain.h"
@@ -23,6 +24,33 @@ namespace {
 
 // Kept inside the banner's 74 columns: a full row would scroll away.
 constexpr char kBanner[] = "  QUILLDEX version 2.60 - builds the Master List of Download Files";
+
+constexpr char kVersion[] = "quilldex 2.60\n";
+
+constexpr char kHelp[] =
+    "Usage: quilldex [CONFIG-FILE]\n"
+    "Builds the Master List of Download Files from a bulletin board's FMS\n"
+    "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
+    "directory when none is named), and packs it with the configured archiver.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLDEX_DRIVE_<L>  the directory that stands for DOS drive L: in every\n"
+    "                      path, e.g. QUILLDEX_DRIVE_C=/srv/dosboard\n"
+    "\n"
+    "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
+
+// --help and --version as the only argument: the text for standard output.
+// Any other argument is a configuration path, whatever it looks like.
+const char* information_option(int argc, char** argv) {
+  if (argc != 2) return nullptr;
+  std::string_view arg = argv[1];
+  if (arg == "--help") return kHelp;
+  if (arg == "--version") return kVersion;
+  return nullptr;
+}
 
 // No argument: QUILLDEX.CFG here; one: that path, kept whole however long.
 bool parse_command_line(int argc, char** argv, std::string& config_path) {
@@ -53,6 +81,10 @@ void show_banner(const qx::panel& banner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* text = information_option(argc, argv)) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   std::string config_path;  // 1
   if (!parse_command_line(argc, argv, config_path)) return usage_error();
 

@@ -51,6 +51,21 @@ inline constexpr std::string_view kUsage =
     "\nInvalid command line\n\n"
     "Usage: QUILLVET <FMS filename>\n";
 inline constexpr std::string_view kBanner = "QUILLVET version 1.10\n\n";
+inline constexpr std::string_view kVersion = "quillvet 1.10\n";
+inline constexpr std::string_view kHelp =
+    "Usage: quillvet FMS-FILE\n"
+    "Checks the fixed-column layout of an FMS catalogue file and reports every\n"
+    "line that is wrong, with its line number and the kinds of error.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLDEX_DRIVE_<L>  the directory that stands for DOS drive L: in the\n"
+    "                      path, e.g. QUILLDEX_DRIVE_C=/srv/dosboard\n"
+    "\n"
+    "Exit status: 0 when every line is right, 255 when some line is wrong, 1\n"
+    "when the command line is wrong or the file cannot be opened. See quillvet(1).\n";
 
 void write_usage(Output& err);
 void write_banner(Output& out);
@@ -69,7 +84,9 @@ void write_okay(Output& out, std::string_view name);
 bool check_pieces(TextReader& reader, std::string_view name, Output& out);
 
 // The whole program: args are the command-line arguments after the program
-// name. Returns the exit status.
+// name. --help or --version as the only argument prints that text on out
+// and returns 0; any other single argument is the FMS file. Returns the
+// exit status.
 int run(int argc, const char* const* args, Output& out, Output& err);
 
 }  // namespace qx::vet

@@ -26,6 +26,10 @@ int run(int argc, const char* const* args, Output& out, Output& err) {
   }
   // The name is kept whole, however long, and printed as typed.
   std::string_view name = args[0];
+  if (name == "--help" || name == "--version") {
+    out.put(name == "--help" ? kHelp : kVersion);
+    return kClean;
+  }
   write_banner(out);
   TextReader reader;
   if (!reader.open(name)) {
