@@ -139,6 +139,29 @@ TEST(Startup, GoodConfigRunsToANormalEndSilently) {
   }
 }
 
+// On a terminal (script gives quilldex one) the screen's cursor is the
+// blinking underline while the run lasts; the last thing the run sends
+// gives the terminal its own cursor shape back, shown.
+TEST(Startup, NormalRunOnATerminalEndsWithTheTerminalsOwnCursorShape) {
+  if (!test::file_exists("/usr/bin/script")) GTEST_SKIP() << "script is not installed";
+  ScratchDir dir;
+  write_board(dir);
+  write_file(dir.file("QUILLDEX.CFG"), kConfig);
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.env["TERM"] = "xterm";
+  RunResult r = test::run(
+      {"/usr/bin/script", "-q", "-e", "-c", test::build_dir() + "/quilldex", "/dev/null"}, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string underline = "\x1b[3 q", own = "\x1b[0 q", shown = "\x1b[?25h";
+  std::size_t last_underline = r.out.rfind(underline);
+  ASSERT_NE(last_underline, std::string::npos);
+  std::size_t reset = r.out.rfind(own);
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_GT(reset, last_underline);
+  EXPECT_EQ(r.out.substr(reset), own + shown);
+}
+
 TEST(Startup, LaterFailuresAlsoGiveTheWholeLine) {
   ScratchDir dir;
   write_file(dir.file("QUILLDEX.CFG"), kConfig);  // DIRS.TXT does not exist

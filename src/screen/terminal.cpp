@@ -19,9 +19,10 @@ namespace {
 constexpr std::int64_t kFrameNs = 33'000'000;  // about 30 frames a second
 constexpr int kBridge = 4;  // unchanged cells rewritten rather than moving the cursor
 
-// Sequences between frames and at the end: attributes off, auto-wrap on,
-// cursor shown. Also written by the signal handler, so a constant.
-constexpr char kSane[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+// Sequences at the end: attributes off, auto-wrap on, the terminal's own
+// cursor shape back (DECSCUSR 0) in place of the underline the screen
+// shows, cursor shown. Also written by the signal handler, so a constant.
+constexpr char kSane[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 
 constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT};
 

@@ -55,7 +55,8 @@ bool wants_monochrome(const char* no_color, const char* term);
 // Shows the_screen() on a terminal for as long as it lives. Constructed
 // without arguments it attaches only when standard output is a terminal:
 // otherwise it attaches nothing and writes nothing. On destruction it
-// brings the terminal up to date and leaves it sane (cursor shown, SGR 0).
+// brings the terminal up to date and leaves it sane (SGR 0, the terminal's
+// own cursor shape, cursor shown).
 class Terminal : public Presenter {
  public:
   Terminal();

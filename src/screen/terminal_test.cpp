@@ -379,9 +379,10 @@ TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
   // every update would be a frame.
   EXPECT_LE(frames, ms / 25 + 2) << updates << " updates in " << ms << " ms";
   EXPECT_GE(frames, 2);
-  // Destroyed: up to date, then attributes off, auto-wrap on, cursor shown.
+  // Destroyed: up to date, then attributes off, auto-wrap on, the
+  // terminal's own cursor shape, cursor shown.
   std::string tail = drain(fds[0]);
-  const std::string sane = "\x1b[0m\x1b[?7h\x1b[?25h";
+  const std::string sane = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
   ASSERT_GE(tail.size(), sane.size());
   EXPECT_EQ(tail.substr(tail.size() - sane.size()), sane);
   EXPECT_EQ(s.presenter(), nullptr);
