@@ -253,16 +253,34 @@ void show_reading(const panel& status, const std::string& path) {
   show_field(status, 16, 3, "Reading FMS file: ", path);
 }
 
-// A total at (col, row) of the window. Writing into the window's last
-// column would wrap and scroll the whole panel, so a number that would reach
-// it starts further left and ends in the column before the last.
-void put_total(Screen& s, int col, int row, std::int64_t v) {
+// Where the totals stand in the status panel's window: each label at
+// column 50, its value at column 63 of rows 5 and 6.
+constexpr int kTotalLabelCol = 50;
+constexpr int kTotalValueCol = 63;
+constexpr int kFilesRow = 5;
+constexpr int kBytesRow = 6;
+constexpr std::string_view kFilesLabel = "Total files:";
+constexpr std::string_view kBytesLabel = "Total bytes:";
+
+// A total on its row. Writing into the window's last column would wrap and
+// scroll the whole panel, so a value that would reach it moves left, its
+// label with it, until it ends in the column before the last: both show
+// whole. A value that fits stands at the usual column.
+void put_total(Screen& s, const panel& status, int row, std::string_view label, std::int64_t v) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   auto len = static_cast<int>(res.ptr - buf);
   int width = s.win_right() - s.win_left() + 1;
-  if (col + len - 1 >= width) col = std::max(1, width - len);
-  s.goto_xy(col, row);
+  int shift = std::clamp(kTotalValueCol + len - width, 0, kTotalLabelCol - 1);
+  if (shift > 0) {
+    s.set_attr(normal_attr(status));
+    s.goto_xy(kTotalLabelCol - shift, row);
+    std::string text(label);
+    text.resize(static_cast<std::size_t>(kTotalValueCol - kTotalLabelCol), ' ');
+    s.put_text(text);
+  }
+  s.set_attr(hifg_on_bg(status));
+  s.goto_xy(kTotalValueCol - shift, row);
   s.put_text(std::string_view(buf, static_cast<std::size_t>(len)));
 }
 
@@ -274,9 +292,8 @@ constexpr std::size_t kTotalsEvery = 64;
 
 void show_totals(const panel& status, const scan_totals& t) {
   Screen& s = the_screen();
-  s.set_attr(hifg_on_bg(status));
-  put_total(s, 63, 5, t.files);
-  put_total(s, 63, 6, t.bytes);
+  put_total(s, status, kFilesRow, kFilesLabel, t.files);
+  put_total(s, status, kBytesRow, kBytesLabel, t.bytes);
   s.set_attr(normal_attr(status));
 }
 
@@ -291,10 +308,10 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
   scan_totals totals;
   Screen& s = the_screen();
   s.set_attr(normal_attr(status));
-  s.goto_xy(50, 5);
-  s.put_text("Total files:");
-  s.goto_xy(50, 6);
-  s.put_text("Total bytes:");
+  s.goto_xy(kTotalLabelCol, kFilesRow);
+  s.put_text(kFilesLabel);
+  s.goto_xy(kTotalLabelCol, kBytesRow);
+  s.put_text(kBytesLabel);
 
   TextReader in;
   std::size_t unshown = 0;  // entries taken since the totals were last shown

@@ -1,6 +1,7 @@
 // The scan's running totals in the status panel: a byte total too wide for
 // its place at (63, 6) must neither wrap into the next row nor scroll the
-// panel; it moves left so that it ends in the column before the last.
+// panel; it moves left so that it ends in the column before the last, and
+// its label moves with it, so that both show whole.
 #include <gtest/gtest.h>
 
 #include "quilldex/scan.h"
@@ -27,7 +28,7 @@ TEST(ScanStatus, WideByteTotalEndsBeforeTheLastColumn) {
   struct Case {
     int entries;
     std::string want;  // the byte total
-    int col;           // where it starts
+    int col;           // where it starts; its label starts 13 columns before
   };
   // The window is 74 columns wide: 11 digits from column 63 end in 73.
   const Case cases[] = {
@@ -62,7 +63,11 @@ TEST(ScanStatus, WideByteTotalEndsBeforeTheLastColumn) {
     EXPECT_EQ(test::window_text(50, 5, 17),
               "Total files: " + std::to_string(c.entries) +
                   std::string(4 - std::to_string(c.entries).size(), ' '));
-    EXPECT_EQ(test::window_text(50, 6, 11), "Total bytes");
+    EXPECT_EQ(test::window_text(c.col - 13, 6, 13 + len), "Total bytes: " + c.want);
+    EXPECT_EQ(test::window_attr(c.col - 13, 6), normal_attr(p));
+    EXPECT_EQ(test::window_attr(c.col - 2, 6), normal_attr(p));
+    // Left of the label the row is as it was: blank.
+    EXPECT_EQ(test::window_text(1, 6, c.col - 14), std::string(c.col - 14, ' '));
   }
 }
 
