@@ -21,10 +21,10 @@ const char* process_environment(const std::string& name);
 // begins with a drive prefix L: (a letter of either case and a colon) whose
 // drive is mapped gets that directory as root and the text after the prefix
 // as rest: with QUILLDEX_DRIVE_C=/srv/dosboard, C:\BBS\X.FMS and C:BBS\X.FMS
-// both give root /srv/dosboard and a rest naming BBS\X.FMS below it. A drive is mapped when
-// QUILLDEX_DRIVE_<L upper-cased> is set and not empty, or else
-// QUILLDEX_DRIVE_<L lower-cased>. Any other path has an empty root and the
-// whole path as rest.
+// both give root /srv/dosboard and a rest naming BBS\X.FMS below it. A
+// drive is mapped when QUILLDEX_DRIVE_<L upper-cased> is set and not empty,
+// or else QUILLDEX_DRIVE_<L lower-cased>. Any other path has an empty root
+// and the whole path as rest.
 struct DrivePath {
   std::string root;  // a directory of the file system, used exactly as given
   std::string rest;  // below root, by the DOS rules
