@@ -145,6 +145,15 @@ elseif(CHECK STREQUAL "deb")
                   "ERROR in line #3 of bad.fms:\n    error in filesize format\n    error in date format\n${bad}\n"
                   "installed quillvet, bad file: report")
 
+  # The archiver adapters, in a directory of their own, run from there.
+  foreach(adapter pkzip lha)
+    expect_match("${listing}" " \\./usr/libexec/quilldex/${adapter}\n"
+                 "the package holds /usr/libexec/quilldex/${adapter}")
+    run_program(${scratch} ${scratch}/root/usr/libexec/quilldex/${adapter})
+    expect_equal("${run_rc}" 2 "installed ${adapter} adapter without arguments: exit status")
+    expect_match("${run_err}" "^usage: ${adapter} " "installed ${adapter} adapter: usage")
+  endforeach()
+
   run_program(${scratch} ${bin}/quilldex a b)
   expect_equal("${run_rc}" 1 "installed quilldex, two arguments: exit status")
   expect_equal("${run_err}" "\nInvalid command line\n\nUsage: QUILLDEX <config file>\n"
