@@ -154,7 +154,7 @@ class ScreenTmux : public ::testing::Test {
     opts.cols = cols;
     opts.rows = rows;
     opts.cwd = dir.path();
-    opts.env["NO_COLOR"] = colour ? "" : "1";
+    opts.env["NO_COLOR"] = std::string(colour ? "" : "1");
     test::TmuxSession session(argv, opts);
     Outcome o;
     o.status = session.wait_exit();
