@@ -237,7 +237,10 @@ TEST_F(ScreenTmux, NormalRunEndsOnABlankScreenWithTheCursorShown) {
 }
 
 TEST_F(ScreenTmux, RedirectedStandardErrorGetsTheWholeLine) {
-  Outcome o = run_command({"/bin/sh", "-c", "exec '" + quilldex() + "' 2>err.txt"}, true);
+  Outcome o = run_command(
+      {"/bin/sh", "-c",
+       "exec " + test::shell_command(test::through_emulator({quilldex()})) + " 2>err.txt"},
+      true);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(test::read_file(dir.file("err.txt")),
             "Error opening config file QUILLDEX.CFG : No such file or directory\n");
