@@ -89,10 +89,7 @@ std::vector<std::string> through_emulator(const std::vector<std::string>& argv) 
   if (argv[0].compare(0, dir.size(), dir) != 0) return argv;
   char magic[4] = {};
   std::ifstream f(argv[0], std::ios::binary);
-  if (!f.read(magic, sizeof magic) || std::string_view(magic, 4) !=
-                                          "\x7f"
-                                          "ELF")
-    return argv;
+  if (!f.read(magic, sizeof magic) || std::string_view(magic, 4) != "\177ELF") return argv;
   std::vector<std::string> words;
   std::istringstream in(emulator);
   for (std::string w; in >> w;) words.push_back(w);
