@@ -257,7 +257,9 @@ HeldRun held_run(Board& b, bool quiet) {
   std::vector<std::string> argv = {
       "/usr/bin/env", "PATH=" + b.dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")};
   if (quiet) argv.push_back("HOLD_QUIET=1");
-  argv.push_back(test::build_dir() + "/quilldex");
+  for (const std::string& w : test::through_emulator({test::build_dir() + "/quilldex"})) {
+    argv.push_back(w);
+  }
   test::TmuxSession tmux(argv, opts);
   if (!tmux.started()) return h;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);

@@ -59,7 +59,7 @@ struct ExampleBoard : ::testing::Test {
     test::RunOptions opts;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
-    std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
+    std::vector<std::string> argv = test::through_emulator({test::build_dir() + "/quilldex"});
     if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", std::to_string(first_cpu())});
     return test::run(argv, opts);
   }

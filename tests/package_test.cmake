@@ -1,8 +1,11 @@
 # Checks of what an operator installs, run by CTest as `cmake -P`:
 #   -DCHECK=man  both manual pages format without a warning and fit 80 columns;
 #   -DCHECK=deb  the Debian package of this build has the right control fields
-#                and files, and the programs unpacked from it run.
-# Also needs -DSOURCE_DIR, -DBUILD_DIR, and for deb -DCPACK and -DVERSION.
+#                and files, lintian finds no error or warning in it, and the
+#                programs unpacked from it run.
+# Also needs -DSOURCE_DIR, -DBUILD_DIR, and for deb -DCPACK and -DVERSION;
+# a cross build gives -DDEB_ARCH (the package's architecture, else this
+# machine's) and -DEMULATOR (the command words that run its programs here).
 # A check whose tools are missing prints "SKIPPED:" (the test is then skipped).
 
 cmake_minimum_required(VERSION 3.20)
@@ -23,6 +26,11 @@ endfunction()
 function(expect_match text regex what)
   if(NOT "${text}" MATCHES "${regex}")
     fail("${what}: no match for ${regex} in:\n${text}")
+  endif()
+endfunction()
+function(expect_no_match text regex what)
+  if("${text}" MATCHES "${regex}")
+    fail("${what}: [${CMAKE_MATCH_0}] found in:\n${text}")
   endif()
 endfunction()
 function(expect_contains text part what)
@@ -86,6 +94,11 @@ elseif(CHECK STREQUAL "deb")
     message("SKIPPED: dpkg-deb or cpack is not installed")
     return()
   endif()
+  if(NOT DEB_ARCH)
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE DEB_ARCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
   set(scratch ${BUILD_DIR}/package-test)
   file(REMOVE_RECURSE ${scratch})
   file(MAKE_DIRECTORY ${scratch}/root)
@@ -102,28 +115,67 @@ elseif(CHECK STREQUAL "deb")
     message(FATAL_ERROR "expected one .deb in ${scratch}/out, found: ${debs}")
   endif()
   get_filename_component(debname ${debs} NAME)
-  expect_match("${debname}" "^quilldex_${VERSION}_[a-z0-9]+\\.deb$" "package file name")
+  expect_equal("${debname}" "quilldex_${VERSION}_${DEB_ARCH}.deb" "package file name")
 
-  execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Version Maintainer Depends Description
+  execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Version Architecture Maintainer Depends
+                          Section Priority Description
                   OUTPUT_VARIABLE control RESULT_VARIABLE rc)
   expect_equal("${rc}" 0 "dpkg-deb -f exit status")
   expect_match("${control}" "Package: quilldex\n" "Package field")
   expect_match("${control}" "Version: ${VERSION}\n" "Version field")
+  expect_match("${control}" "Architecture: ${DEB_ARCH}\n" "Architecture field")
   expect_match("${control}" "Maintainer: [^\n]+<[^\n]+>\n" "Maintainer field")
-  expect_match("${control}" "Depends: [^\n]*libc6" "Depends field")
+  expect_match("${control}" "Section: utils\nPriority: optional\n" "Section and Priority fields")
   expect_match("${control}" "Description: [^\n]+\n [^\n]+" "Description field")
+  # The target's own package names: no cross-tree package, no qualifier.
+  if(control MATCHES "Depends: ([^\n]*)\n")
+    set(depends "${CMAKE_MATCH_1}")
+    foreach(lib libc6 libstdc[+][+]6 libgcc-s1)
+      expect_match("${depends}" "(^|, )${lib}( |,|$)" "Depends field")
+    endforeach()
+    expect_no_match("${depends}" "-cross|:[a-z]" "Depends field")
+  else()
+    fail("no Depends field in:\n${control}")
+  endif()
 
   execute_process(COMMAND ${DPKG_DEB} -c ${debs} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
   expect_equal("${rc}" 0 "dpkg-deb -c exit status")
-  foreach(f bin/quilldex bin/quillvet share/man/man1/quilldex.1.gz share/man/man1/quillvet.1.gz)
-    expect_match("${listing}" " \\./usr/${f}\n" "the package holds /usr/${f}")
+  foreach(f bin/quilldex bin/quillvet)
+    expect_match("${listing}" "-rwxr-xr-x root/root [^\n]* \\./usr/${f}\n" "the package holds /usr/${f}")
   endforeach()
+  foreach(f man/man1/quilldex.1.gz man/man1/quillvet.1.gz doc/quilldex/copyright
+            doc/quilldex/changelog.gz)
+    expect_match("${listing}" "-rw-r--r-- root/root [^\n]* \\./usr/share/${f}\n"
+                 "the package holds /usr/share/${f}")
+  endforeach()
+  # The archiver adapters, in a directory of their own.
+  foreach(adapter pkzip lha)
+    expect_match("${listing}" "-rwxr-xr-x root/root [^\n]* \\./usr/libexec/quilldex/${adapter}\n"
+                 "the package holds /usr/libexec/quilldex/${adapter}")
+  endforeach()
+
+  # What Debian's own checker finds: no error, no warning.
+  find_program(LINTIAN lintian)
+  if(LINTIAN)
+    execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs}
+                    OUTPUT_VARIABLE lint ERROR_VARIABLE lint_err RESULT_VARIABLE rc)
+    expect_equal("${rc}" 0 "lintian ${debname}: exit status (output: ${lint})")
+    expect_no_match("${lint}" "(^|\n)[EW]: [^\n]*" "lintian ${debname}")
+  else()
+    message("lintian is not installed: ${debname} is not linted")
+  endif()
 
   execute_process(COMMAND ${DPKG_DEB} -x ${debs} ${scratch}/root RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dpkg-deb -x failed (${rc})")
   endif()
   set(bin ${scratch}/root/usr/bin)
+
+  # The changelog names this version in its newest entry.
+  execute_process(COMMAND gzip -dc ${scratch}/root/usr/share/doc/quilldex/changelog.gz
+                  OUTPUT_VARIABLE changelog RESULT_VARIABLE rc)
+  expect_equal("${rc}" 0 "gzip -dc changelog.gz exit status")
+  expect_match("${changelog}" "^quilldex \\(${VERSION}\\) " "changelog.gz newest entry")
 
   # A clean FMS file of 56-character lines with CR LF ends, and the same
   # with a bad size and date in its last entry.
@@ -134,27 +186,25 @@ elseif(CHECK STREQUAL "deb")
   file(WRITE ${scratch}/clean.fms "${l1}\r\n${l2}\r\n${l3}\r\n")
   file(WRITE ${scratch}/bad.fms "${l1}\r\n${l2}\r\n${bad}\r\n")
 
-  run_program(${scratch} ${bin}/quillvet clean.fms)
+  run_program(${scratch} ${emulator} ${bin}/quillvet clean.fms)
   expect_equal("${run_rc}" 0 "installed quillvet, clean file: exit status")
   expect_equal("${run_out}" "QUILLVET version 1.10\n\nfile CLEAN.FMS checks okay.\n"
                "installed quillvet, clean file: output")
 
-  run_program(${scratch} ${bin}/quillvet bad.fms)
+  run_program(${scratch} ${emulator} ${bin}/quillvet bad.fms)
   expect_equal("${run_rc}" 255 "installed quillvet, bad file: exit status")
   expect_contains("${run_out}"
                   "ERROR in line #3 of bad.fms:\n    error in filesize format\n    error in date format\n${bad}\n"
                   "installed quillvet, bad file: report")
 
-  # The archiver adapters, in a directory of their own, run from there.
+  # The archiver adapters run from the directory they are installed in.
   foreach(adapter pkzip lha)
-    expect_match("${listing}" " \\./usr/libexec/quilldex/${adapter}\n"
-                 "the package holds /usr/libexec/quilldex/${adapter}")
     run_program(${scratch} ${scratch}/root/usr/libexec/quilldex/${adapter})
     expect_equal("${run_rc}" 2 "installed ${adapter} adapter without arguments: exit status")
     expect_match("${run_err}" "^usage: ${adapter} " "installed ${adapter} adapter: usage")
   endforeach()
 
-  run_program(${scratch} ${bin}/quilldex a b)
+  run_program(${scratch} ${emulator} ${bin}/quilldex a b)
   expect_equal("${run_rc}" 1 "installed quilldex, two arguments: exit status")
   expect_equal("${run_err}" "\nInvalid command line\n\nUsage: QUILLDEX <config file>\n"
                "installed quilldex, two arguments: standard error")

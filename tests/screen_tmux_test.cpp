@@ -154,7 +154,7 @@ class ScreenTmux : public ::testing::Test {
     opts.cols = cols;
     opts.rows = rows;
     opts.cwd = dir.path();
-    opts.env["NO_COLOR"] = colour ? "" : "1";
+    opts.env["NO_COLOR"] = std::string(colour ? "" : "1");
     test::TmuxSession session(argv, opts);
     Outcome o;
     o.status = session.wait_exit();
@@ -237,7 +237,10 @@ TEST_F(ScreenTmux, NormalRunEndsOnABlankScreenWithTheCursorShown) {
 }
 
 TEST_F(ScreenTmux, RedirectedStandardErrorGetsTheWholeLine) {
-  Outcome o = run_command({"/bin/sh", "-c", "exec '" + quilldex() + "' 2>err.txt"}, true);
+  Outcome o = run_command(
+      {"/bin/sh", "-c",
+       "exec " + test::shell_command(test::through_emulator({quilldex()})) + " 2>err.txt"},
+      true);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(test::read_file(dir.file("err.txt")),
             "Error opening config file QUILLDEX.CFG : No such file or directory\n");

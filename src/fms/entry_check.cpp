@@ -68,7 +68,7 @@ __m128i digits(__m128i v) {
     unsigned char c = static_cast<unsigned char>(p[i]);
     m.blank |= static_cast<std::uint32_t>(c == ' ') << i;
     m.dot |= static_cast<std::uint32_t>(c == '.') << i;
-    m.digit |= static_cast<std::uint32_t>(c - '0' < 10u) << i;
+    m.digit |= static_cast<std::uint32_t>(static_cast<unsigned>(c - '0') < 10u) << i;
     m.hyphen |= static_cast<std::uint32_t>(c == '-') << i;
   }
 #endif

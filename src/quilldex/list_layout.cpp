@@ -97,7 +97,14 @@ std::string banner_text(std::string_view title, const ClockTime& t) {
 std::string dir_heading_text(const dnode& dir, std::int64_t files, std::int64_t bytes) {
   std::string r = "\n";
   r += rule(kTL, {{15, kTT}, {61, kTR}});
-  r += boxed(" " + left_in(dir.name, 13) + " " + kV + " " + left_in(dir.desc, 59) + " ");
+  // Built by appending: text put in front of a temporary string trips a
+  // false -Wrestrict warning of GCC 12 where it inlines the copy.
+  std::string names = " ";
+  names += left_in(dir.name, 13);
+  names += {' ', kV, ' '};
+  names += left_in(dir.desc, 59);
+  names += ' ';
+  r += boxed(names);
   r += rule(kLT, {{15, kBT}, {61, kRT}});
   r += boxed("  Number of files: " + num_in(files, 4) + blanks(26) +
              "Number of bytes: " + num_in(bytes, 9) + "  ");

@@ -74,7 +74,7 @@ using Trace = std::vector<std::string>;
 Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
   Trace t;
   for (std::size_t j = 0; j < places.size(); ++j) {
-    t.push_back("#" + std::to_string(j));
+    t.push_back(std::string("#").append(std::to_string(j)));
     filerec rec;
     rec.lineoffset = places[j].lineoffset;
     rec.fmsindex = places[j].fmsindex;
@@ -90,8 +90,10 @@ Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
 // Appends to t as it goes, so a failure leaves what was given before it.
 void read_ahead_into(ReadAhead& ahead, const std::vector<EntryPlace>& places, Trace& t) {
   ahead.for_each(
-      places, [&t](std::size_t j) { t.push_back("#" + std::to_string(j)); },
-      [&t](std::string_view l, bool entry) { t.push_back((entry ? "*" : "") + std::string(l)); });
+      places, [&t](std::size_t j) { t.push_back(std::string("#").append(std::to_string(j))); },
+      [&t](std::string_view l, bool entry) {
+        t.push_back(std::string(entry ? "*" : "").append(l));
+      });
 }
 Trace read_ahead(ReadAhead& ahead, const std::vector<EntryPlace>& places) {
   Trace t;

@@ -261,7 +261,7 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   std::string a, b;
   const char* cs[] = {"GAM", "DOC", "GAM", "UTL", "DOC", "GAM"};
   for (int i = 0; i < 30; ++i) {
-    std::string n = "F" + std::to_string(i) + ".ZIP";
+    std::string n = std::string("F").append(std::to_string(i)) + ".ZIP";
     (i < 18 ? a : b) += entry(n, std::to_string(i * 11), "03-04-95", "x", cs[i % 6]);
     if (i % 4 == 0) (i < 18 ? a : b) += other("  continuation");
   }

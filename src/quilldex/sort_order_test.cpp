@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string_view>
 
 namespace qx {
 namespace {
 
 filerec rec(const char* name, std::int32_t date = 0) {
   filerec r;
-  std::strncpy(r.filename.data(), name, 12);
+  std::string_view(name).substr(0, 12).copy(r.filename.data(), 12);
   r.filedate = date;
   return r;
 }

@@ -10,7 +10,7 @@ namespace {
 
 filerec rec(int i) {
   filerec r;
-  std::string name = "F" + std::to_string(i) + ".ZIP";
+  std::string name = std::string("F").append(std::to_string(i)) + ".ZIP";
   std::copy(name.begin(), name.end(), r.filename.begin());
   r.filesize = i * 3;
   r.filedate = 930000 + i % 1000;

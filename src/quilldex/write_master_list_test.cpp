@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <string_view>
 
 #include "quilldex/fatal.h"
 #include "quilldex/master_list.h"
@@ -98,7 +98,7 @@ struct WriteListTest : ::testing::Test {
 
   static filerec rec(const char* name, std::int32_t date, std::int32_t size, std::size_t k) {
     filerec r;
-    std::strncpy(r.filename.data(), name, 12);
+    std::string_view(name).substr(0, 12).copy(r.filename.data(), 12);
     r.filedate = date;
     r.filesize = size;
     r.lineoffset = static_cast<std::int32_t>(k * kReclen);
@@ -202,7 +202,8 @@ TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
   for (int i = 0; i <= 10; ++i) {
     std::string code = "C" + std::to_string(i);
     ASSERT_TRUE(create_tempfile(code));
-    const filerec r[] = {rec(("N" + std::to_string(i) + ".ZIP").c_str(), 930102, 1 << i, 4)};
+    const filerec r[] = {
+        rec((std::string("N").append(std::to_string(i)) + ".ZIP").c_str(), 930102, 1 << i, 4)};
     ASSERT_TRUE(append_tempfile(code, r));
     d.codes.push_back(code);
     codes.push_back({code});

@@ -30,7 +30,9 @@ int open_existing_for_reading(std::string_view dos_path) {
   return fd;
 }
 
-std::size_t copy_plain(char* dst, const char* p, std::size_t limit, std::size_t avail) {
+// avail bounds the block copies, which only the SSE2 form makes.
+std::size_t copy_plain(char* dst, const char* p, std::size_t limit,
+                       [[maybe_unused]] std::size_t avail) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(0x1A);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -77,7 +78,48 @@ std::string source_dir() {
   return s ? s : std::filesystem::current_path().parent_path().string();
 }
 
-RunResult run(const std::vector<std::string>& argv, const RunOptions& opts) {
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv) {
+#ifdef QX_EMULATOR
+  const char* emulator = QX_EMULATOR;
+#else
+  const char* emulator = "";
+#endif
+  if (!*emulator || argv.empty()) return argv;
+  const std::string dir = build_dir() + "/";
+  if (argv[0].compare(0, dir.size(), dir) != 0) return argv;
+  char magic[4] = {};
+  std::ifstream f(argv[0], std::ios::binary);
+  if (!f.read(magic, sizeof magic) || std::string_view(magic, 4) != "\177ELF") return argv;
+  std::vector<std::string> words;
+  std::istringstream in(emulator);
+  for (std::string w; in >> w;) words.push_back(w);
+  words.insert(words.end(), argv.begin(), argv.end());
+  return words;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+std::string shell_command(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& a : argv) {
+    if (!command.empty()) command += ' ';
+    command += shell_quote(a);
+  }
+  return command;
+}
+
+RunResult run(const std::vector<std::string>& given, const RunOptions& opts) {
+  const std::vector<std::string> argv = through_emulator(given);
   RunResult r;
   int out[2], err[2], in[2];
   if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC) || ::pipe2(in, O_CLOEXEC)) {

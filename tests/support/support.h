@@ -49,7 +49,21 @@ struct RunOptions {
 };
 
 // Runs argv[0] (a path) with the arguments; standard output and error are
-// pipes, so the program sees no terminal.
+// pipes, so the program sees no terminal. A program of this build goes
+// through the emulator (see through_emulator).
 RunResult run(const std::vector<std::string>& argv, const RunOptions& opts = {});
+
+// The programs of a cross build run here through an emulator (its command
+// words, blank-separated, are built into the tests of such a build).
+// Returns argv with those words in front when argv[0] is a program of this
+// build (an ELF file under build_dir()) and there is an emulator, else argv
+// as it is. run() and TmuxSession apply it; a command that starts a program
+// of this build through another one (env, sh -c) applies it to that
+// program's words.
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv);
+
+// s in single quotes for /bin/sh; the words of argv so quoted, blank-separated.
+std::string shell_quote(const std::string& s);
+std::string shell_command(const std::vector<std::string>& argv);
 
 }  // namespace qx::test

@@ -12,18 +12,6 @@
 namespace qx::test {
 namespace {
 
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
 void sleep_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -140,8 +128,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
              "set -g default-shell /bin/sh\n"
              "set -g default-size " +
                  std::to_string(cols_) + "x" + std::to_string(rows_) + "\n");
-  std::string command;
-  for (const auto& a : argv) command += shell_quote(a) + " ";
+  std::string command = shell_command(through_emulator(argv)) + " ";
   // The exit status goes to a file; the sleep keeps the pane, and so the
   // program's last screen, until the server is killed.
   command += "; echo $? > " + shell_quote(dir_.file("status")) + "; exec sleep 3600";
