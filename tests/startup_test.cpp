@@ -151,7 +151,9 @@ TEST(Startup, NormalRunOnATerminalEndsWithTheTerminalsOwnCursorShape) {
   opts.cwd = dir.path();
   opts.env["TERM"] = "xterm";
   RunResult r = test::run(
-      {"/usr/bin/script", "-q", "-e", "-c", test::build_dir() + "/quilldex", "/dev/null"}, opts);
+      {"/usr/bin/script", "-q", "-e", "-c",
+       test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"})), "/dev/null"},
+      opts);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string underline = "\x1b[3 q", own = "\x1b[0 q", shown = "\x1b[?25h";
   std::size_t last_underline = r.out.rfind(underline);

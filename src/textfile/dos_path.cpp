@@ -46,7 +46,9 @@ bool find_case_insensitive(const std::string& dir, const std::string& comp, std:
 // an unmapped path). False when a component cannot be found.
 bool resolve_components(const std::string& root, const std::string& rest, std::string& out) {
   std::string cur = root;
-  if (cur.empty() && !rest.empty() && rest[0] == '/') cur = "/";
+  // Assigned by the string constructor: GCC 12 on aarch64 warns wrongly
+  // (-Wrestrict) about assigning a literal here.
+  if (cur.empty() && !rest.empty() && rest[0] == '/') cur = std::string(1, '/');
   std::size_t i = 0;
   while (i < rest.size()) {
     std::size_t j = rest.find('/', i);
