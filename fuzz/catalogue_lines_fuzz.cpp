@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "quilldex/catalogue_lines.h"
+#include "quilldex/list/catalogue_lines.h"
 #include "textfile/text_reader.h"
 
 namespace {

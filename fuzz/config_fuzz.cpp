@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "quilldex/config.h"
+#include "quilldex/setup/config.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "textfile/text_reader.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "quilldex/conwin.h"
+#include "console/conwin.h"
 #include "screen/screen.h"
 
 namespace {

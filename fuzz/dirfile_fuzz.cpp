@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "fuzz_check.h"
-#include "quilldex/dirfile.h"
+#include "quilldex/setup/dirfile.h"
 #include "textfile/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

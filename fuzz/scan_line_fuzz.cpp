@@ -16,7 +16,7 @@
 
 #include "fms/fms_line.h"
 #include "fuzz_check.h"
-#include "quilldex/scan.h"
+#include "quilldex/scan/scan.h"
 #include "textfile/text_reader.h"
 
 namespace {

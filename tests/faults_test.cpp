@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "quilldex/archiver.h"
-#include "quilldex/chain.h"
-#include "quilldex/dirfile.h"
+#include "quilldex/archive/archiver.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
-#include "quilldex/list_layout.h"
-#include "quilldex/master_list.h"
+#include "quilldex/list/list_layout.h"
+#include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
-#include "quilldex/scan.h"
-#include "quilldex/workdir_test_util.h"
+#include "quilldex/scan/scan.h"
+#include "support/workdir.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "support/support.h"

@@ -6,15 +6,15 @@
 #include <new>
 #include <string>
 
-#include "quilldex/archiver.h"
-#include "quilldex/chain.h"
-#include "quilldex/config.h"
-#include "quilldex/dirfile.h"
+#include "quilldex/archive/archiver.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/master_list.h"
+#include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
-#include "quilldex/scan.h"
+#include "quilldex/scan/scan.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"

@@ -1,0 +1,208 @@
+// Entry and continuation lines from the FMS files into the line buffer.
+#include "quilldex/list/catalogue_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "quilldex/fatal.h"
+
+namespace qx {
+namespace {
+
+bool is_upload_line(std::string_view line) {
+  return line.substr(0, 10) == "  Uploaded";
+}
+
+// The text of an output line before its LF.
+std::string_view trimmed_text(std::string_view piece) {
+  if (piece.size() < 4) return {};
+  const char* p = piece.data();
+  std::size_t n = piece.size() - 4;
+  // Catalogue lines end in long runs of blanks: eight at a time first.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n >= 8 && std::memcmp(p + n - 8, kBlanks, 8) == 0) n -= 8;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return std::string_view(p, n);
+}
+
+}  // namespace
+
+void append_output_line(std::string& text, std::string_view piece) {
+  text += trimmed_text(piece);
+  text += '\n';
+}
+
+std::string trim_catalogue_line(std::string_view piece) {
+  std::string r;
+  append_output_line(r, piece);
+  return r;
+}
+
+std::size_t add_output_line(LineBuffer& buf, std::string_view text) {
+  buf.text += text;
+  ++buf.lines;
+  return buf.text.size() >= buf.budget ? 0 : buf.budget - buf.text.size();
+}
+
+void flush_onodes(TextWriter& out, LineBuffer& buf) {
+  out.write(buf.text);
+  buf.text.clear();
+  buf.lines = 0;
+}
+
+namespace {
+
+// The walk over either reader: both give the same pieces at every offset.
+template <class Reader>
+void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
+                const std::function<void(std::string_view, bool)>& emit) {
+  if (!in.seek(offset)) return;
+  std::string_view line = in.read_piece();
+  if (line.empty()) return;  // the file no longer reaches the entry
+  emit(line, true);
+  std::int64_t above = offset;  // start of the line read last
+  for (;;) {
+    if (!top) {
+      // The line above starts reclen bytes before the one read last. For a
+      // line of reclen bytes that is 2 x reclen back from the position after
+      // it; counting from the start keeps the walk on line starts when a
+      // line is shorter (a last line without its line end, a file cut short
+      // inside a line) or longer (read in pieces).
+      std::int64_t p = above - static_cast<std::int64_t>(reclen);
+      if (p < 0 || p >= above) return;
+      in.seek(p);
+      above = p;
+    }
+    line = in.read_piece();
+    if (line.empty() || line[0] != ' ') return;
+    if (is_upload_line(line)) continue;
+    emit(line, false);
+  }
+}
+
+// Queues output lines, flushing when the budget is used up; the flush after
+// an entry line first clears the status line (the scale).
+struct Queue {
+  LineBuffer& buf;
+  TextWriter& out;
+  const panel& status;
+  // A line as read, trimmed here.
+  void add(std::string_view piece, bool entry) {
+    append_output_line(buf.text, piece);
+    added(entry);
+  }
+  // A line already trimmed, its LF included.
+  void add_trimmed(std::string_view line, bool entry) {
+    buf.text += line;
+    added(entry);
+  }
+  void added(bool entry) {
+    ++buf.lines;
+    if (buf.text.size() < buf.budget) return;
+    if (entry) clear_status_line(status);
+    flush_onodes(out, buf);
+  }
+};
+
+}  // namespace
+
+void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit) {
+  walk_lines(in, offset, top, reclen, emit);
+}
+
+void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit) {
+  walk_lines(in, offset, top, reclen, emit);
+}
+
+void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
+                       const panel& status) {
+  Queue{buf, out, status}.add_trimmed(line, entry);
+}
+
+CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)
+    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {
+  // A random read costs mostly its system call, but the copy grows with
+  // the size: a window of a few lines takes the usual entry in one read.
+  if (window_ == 0) {
+    std::size_t lines = reclen > 0 ? kCatalogueWindowLines * static_cast<std::size_t>(reclen) : 0;
+    window_ = std::clamp<std::size_t>(lines, 256, 4096);
+  }
+}
+
+std::unique_ptr<BlockReader> CatalogueFiles::make_reader(std::size_t index) const {
+  auto r = std::make_unique<BlockReader>(window_);
+  // Walking up, the window ends with the entry line, so the lines above it
+  // come with it; walking down, it starts there.
+  if (!tab_[index].topflag && reclen_ > 0 && static_cast<std::size_t>(reclen_) < window_)
+    r->set_lookbehind(window_ - static_cast<std::size_t>(reclen_));
+  return r;
+}
+
+void CatalogueFiles::open_file(std::int16_t fmsindex) {
+  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) {
+    fail("Unable to open FMS file", "");  // a record of no file of this chain
+  }
+  const auto i = static_cast<std::size_t>(fmsindex);
+  if (readers_[i]) return;
+  std::unique_ptr<BlockReader> r = make_reader(i);
+  if (!r->open(tab_[i].path)) fail("Unable to open FMS file", tab_[i].path);
+  readers_[i] = std::move(r);
+}
+
+void CatalogueFiles::walk(const filerec& rec,
+                          const std::function<void(std::string_view, bool)>& emit) {
+  open_file(rec.fmsindex);
+  const auto i = static_cast<std::size_t>(rec.fmsindex);
+  BlockReader& in = *readers_[i];
+  in.forget();
+  walk_lines(in, rec.lineoffset, tab_[i].topflag, reclen_, emit);
+}
+
+std::size_t CatalogueFiles::fetches() const {
+  std::size_t n = 0;
+  for (const auto& r : readers_)
+    if (r) n += r->fetches();
+  return n;
+}
+
+CatalogueFiles::Walker::Walker(const CatalogueFiles& files)
+    : files_(files), readers_(files.readers_.size()) {}
+
+CatalogueFiles::Walker::~Walker() = default;
+
+void CatalogueFiles::Walker::walk(EntryPlace at,
+                                  const std::function<void(std::string_view, bool)>& emit) {
+  const auto i = static_cast<std::size_t>(at.fmsindex);
+  std::unique_ptr<BlockReader>& in = readers_[i];
+  if (!in) {
+    in = files_.make_reader(i);
+    in->attach(files_.readers_[i]->fd());
+  }
+  in->forget();
+  walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
+}
+
+void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
+                          TextWriter& out, const panel& status) {
+  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
+    fail("Unable to open FMS file", "");  // a record of no file of this chain
+  }
+  const fmsentry& f = tab[static_cast<std::size_t>(rec.fmsindex)];
+  TextReader in(kCatalogueReadBuffer);
+  if (!in.open(f.path)) fail("Unable to open FMS file", f.path);
+  Queue q{buf, out, status};
+  walk_lines(in, rec.lineoffset, f.topflag, reclen,
+             [&q](std::string_view line, bool entry) { q.add(line, entry); });
+  in.close();
+}
+
+void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
+                          TextWriter& out, const panel& status) {
+  Queue q{buf, out, status};
+  // One captured pointer: the function object needs no allocation.
+  files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });
+}
+
+}  // namespace qx

@@ -1,0 +1,58 @@
+// The name and date comparators and the sort of a section's pointers.
+#include "quilldex/list/sort_order.h"
+
+#include <algorithm>
+
+namespace qx {
+namespace {
+
+int upper_letter(int c) {
+  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+}  // namespace
+
+int cmp_name(const filerec& a, const filerec& b) {
+  std::string_view x = a.name(), y = b.name();
+  std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = static_cast<unsigned char>(x[i]) - static_cast<unsigned char>(y[i]);
+    if (d != 0) return d;
+  }
+  // The shorter name meets its terminator first.
+  if (x.size() < y.size()) return -static_cast<unsigned char>(y[n]);
+  if (x.size() > y.size()) return static_cast<unsigned char>(x[n]);
+  return 0;
+}
+
+int cmp_name_rev(const filerec& a, const filerec& b) {
+  return cmp_name(b, a);
+}
+
+int cmp_date(const filerec& a, const filerec& b) {
+  if (a.filedate == b.filedate) return cmp_name(a, b);
+  return a.filedate > b.filedate ? 1 : -1;
+}
+
+int cmp_date_rev(const filerec& a, const filerec& b) {
+  if (a.filedate == b.filedate) return cmp_name_rev(a, b);
+  return b.filedate > a.filedate ? 1 : -1;
+}
+
+filerec_cmp choose_comparator(int sorttype, int revsort) {
+  bool by_name = upper_letter(sorttype) == 'A';
+  bool normal = upper_letter(revsort) == 'N';
+  if (by_name) return normal ? cmp_name : cmp_name_rev;
+  return normal ? cmp_date : cmp_date_rev;
+}
+
+std::vector<const filerec*> sorted_pointers(const std::vector<filerec>& recs, filerec_cmp cmp) {
+  std::vector<const filerec*> order;
+  order.reserve(recs.size());
+  for (const filerec& r : recs) order.push_back(&r);
+  std::sort(order.begin(), order.end(),
+            [cmp](const filerec* a, const filerec* b) { return cmp(*a, *b) < 0; });
+  return order;
+}
+
+}  // namespace qx

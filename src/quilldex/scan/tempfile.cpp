@@ -1,0 +1,187 @@
+// Creating, appending to and loading the temporary files of the codes.
+#include "quilldex/scan/tempfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace qx {
+namespace {
+
+constexpr std::size_t kChunkRecords = 2048;  // records per read or write
+
+// Closes a descriptor on every path out, keeping errno of the failure.
+void close_keep_errno(int fd) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close_keep_errno(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// Reads up to n bytes at an offset; the number read, or -1 on failure.
+ssize_t read_at(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r =
+        ::pread(fd, p + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool put_count(int fd, std::uint16_t n) {
+  unsigned char b[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8)};
+  return write_all(fd, b, 2, 0);
+}
+
+std::int64_t file_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+std::size_t records_by_length(std::int64_t size) {
+  if (size < 2) return 0;
+  return static_cast<std::size_t>((size - 2) / static_cast<std::int64_t>(kFilerecSize));
+}
+
+}  // namespace
+
+bool create_tempfile(std::string_view code) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (f.fd < 0) return false;
+  return put_count(f.fd, 0);
+}
+
+TempfileAppender::~TempfileAppender() {
+  if (fd_ >= 0) close_keep_errno(fd_);
+}
+
+bool TempfileAppender::open(std::string_view code) {
+  if (fd_ >= 0) close_keep_errno(fd_);
+  std::string name = tempfile_name(code);
+  fd_ = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  unsigned char cb[2] = {0, 0};
+  if (read_at(fd_, cb, 2, 0) < 0) return false;
+  count_ = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
+  at_ = file_size(fd_);
+  if (at_ < 0) return false;
+  if (at_ < 2) at_ = 2;  // a file cut short gets its count field back
+  buf_.clear();
+  return true;
+}
+
+bool TempfileAppender::write_buffer() {
+  if (buf_.empty()) return true;
+  if (!write_all(fd_, buf_.data(), buf_.size(), at_)) return false;
+  at_ += static_cast<std::int64_t>(buf_.size());
+  buf_.clear();
+  return true;
+}
+
+bool TempfileAppender::add(const filerec& r) {
+  if (buf_.capacity() == 0) buf_.reserve(kChunkRecords * kFilerecSize);
+  std::size_t n = buf_.size();
+  buf_.resize(n + kFilerecSize);
+  encode_filerec(r, buf_.data() + n);
+  ++count_;
+  if (buf_.size() >= kChunkRecords * kFilerecSize) return write_buffer();
+  return true;
+}
+
+bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
+  if (count == 0) return true;
+  if (!write_buffer()) return false;
+  std::size_t n = count * kFilerecSize;
+  if (!write_all(fd_, recs, n, at_)) return false;
+  at_ += static_cast<std::int64_t>(n);
+  count_ = static_cast<std::uint16_t>(count_ + count);
+  return true;
+}
+
+bool TempfileAppender::finish() {
+  bool ok = write_buffer() && put_count(fd_, count_);
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool append_tempfile(std::string_view code, std::span<const filerec> recs) {
+  TempfileAppender a;
+  if (!a.open(code)) return false;
+  for (const filerec& r : recs)
+    if (!a.add(r)) return false;
+  return a.finish();
+}
+
+bool tempfile_count(std::string_view code, std::size_t& count) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  std::int64_t size = file_size(f.fd);
+  if (size < 0) return false;
+  count = records_by_length(size);
+  return true;
+}
+
+bool load_tempfile(std::string_view code, std::vector<filerec>& out) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  std::int64_t size = file_size(f.fd);
+  if (size < 0) return false;
+  std::size_t n = records_by_length(size);
+  std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFilerecSize);
+  std::vector<filerec> got;
+  got.reserve(n);
+  std::int64_t at = 2;
+  while (got.size() < n) {
+    std::size_t want = std::min(n - got.size(), kChunkRecords);
+    ssize_t r = read_at(f.fd, buf.data(), want * kFilerecSize, at);
+    if (r < 0) return false;
+    std::size_t whole = static_cast<std::size_t>(r) / kFilerecSize;
+    for (std::size_t k = 0; k < whole; ++k)
+      got.push_back(decode_filerec(buf.data() + k * kFilerecSize));
+    if (whole < want) break;  // the file is shorter than it was
+    at += static_cast<std::int64_t>(whole * kFilerecSize);
+  }
+  out.insert(out.end(), got.begin(), got.end());
+  return true;
+}
+
+}  // namespace qx
