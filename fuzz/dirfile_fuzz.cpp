@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qx::TextReader small(buffer);
   small.open_memory(bytes);
-  qx::dnode_list dirs = qx::parse_dirfile(small);
+  qx::DirectoryList dirs = qx::parse_dirfile(small);
   qx::TextReader whole;
   whole.open_memory(bytes);
-  qx::dnode_list again = qx::parse_dirfile(whole);
+  qx::DirectoryList again = qx::parse_dirfile(whole);
 
   // Pieces of the text: no directory comes from anything else.
   qx::TextReader count(4096);
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(dirs.size() == again.size());
 
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    const qx::dnode& d = dirs[i];
+    const qx::Directory& d = dirs[i];
     CHECK(d.name == again[i].name && d.desc == again[i].desc && d.codes == again[i].codes);
     CHECK(!d.name.empty());
     CHECK(d.name.find('"') == std::string::npos && d.desc.find('"') == std::string::npos);
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  qx::cnode_list codes;
+  qx::CodeList codes;
   std::size_t n = qx::build_codes(dirs, codes);
   CHECK(n == codes.size());
   std::unordered_set<std::string> listed;
-  for (const qx::dnode& d : dirs) listed.insert(d.codes.begin(), d.codes.end());
+  for (const qx::Directory& d : dirs) listed.insert(d.codes.begin(), d.codes.end());
   CHECK(codes.size() == listed.size());
   for (std::size_t k = 0; k < codes.size(); ++k) {
     CHECK(listed.count(codes[k].code) == 1);

@@ -54,7 +54,7 @@ std::string crlf(const std::string& text) {
 
 // Count and bytes of the whole records of some temporary files' bytes.
 void tally(std::string_view t, std::int64_t& n, std::int64_t& bytes) {
-  for (std::size_t at = 2; at + qx::kFilerecSize <= t.size(); at += qx::kFilerecSize) {
+  for (std::size_t at = 2; at + qx::kFileRecordSize <= t.size(); at += qx::kFileRecordSize) {
     ++n;
     bytes += qx::decode_filerec(reinterpret_cast<const unsigned char*>(t.data() + at)).filesize;
   }
@@ -76,21 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("$QXTEMP.BBB", parts[1]);
   put("F.FMS", parts[2]);
 
-  qx::dnode_list dirs = {{"ONE", {"AAA"}, "first"},
-                         {"BOTH", {"BBB", "AAA"}, "both codes"},
-                         {"NONE", {"CCC"}, "no temporary file"}};
-  const qx::dnode_list kept = dirs;
-  qx::cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
-  qx::cfg config;
+  qx::DirectoryList dirs = {{"ONE", {"AAA"}, "first"},
+                            {"BOTH", {"BBB", "AAA"}, "both codes"},
+                            {"NONE", {"CCC"}, "no temporary file"}};
+  const qx::DirectoryList kept = dirs;
+  qx::CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+  qx::Config config;
   config.listfile = "LIST.TXT";
   config.title = "Fuzzed";
   config.sorttype = "AaDx"[order & 3];
   config.revsort = "NnYx"[(order >> 2) & 3];
-  qx::fmstab tab = {{"F.FMS", (order & 16) != 0}};
+  qx::FmsChain tab = {{"F.FMS", (order & 16) != 0}};
   int reclen = 1 + (order >> 5) * 20;
   qx::Screen& s = qx::the_screen();
   s.reset();
-  qx::panel banner, status, settings;
+  qx::Panel banner, status, settings;
   qx::setup_panels(banner, status, settings);
   qx::draw_panel(status);
   const std::int64_t total_files = 12345, total_bytes = -6789;
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
     qx::write_master_list(dirs, codes, config, reclen, total_files, total_bytes, tab, status, opts);
     std::string list = slurp("LIST.TXT");
-    for (const qx::dnode& d : kept) {
+    for (const qx::Directory& d : kept) {
       std::int64_t n = 0, b = 0;
       if (d.codes[0] != "CCC") {
         for (const std::string& c : d.codes) tally(c == "AAA" ? parts[0] : parts[1], n, b);

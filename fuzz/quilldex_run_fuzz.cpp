@@ -31,15 +31,15 @@
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "fuzz_input.h"
-#include "quilldex/scan/chain.h"
-#include "quilldex/setup/config.h"
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "textfile/dos_path.h"
@@ -114,20 +114,20 @@ std::string list_text(const std::string& path) {
 }
 
 // Every record of the temporary files against the line it came from.
-void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const qx::cfg& config,
-                     const qx::scan_totals& totals) {
+void check_tempfiles(const qx::CodeList& codes, const qx::FmsChain& tab, const qx::Config& config,
+                     const qx::ScanTotals& totals) {
   qx::scan_detail::Selector sel{qx::list_base_name(config.listfile), config.rangelo,
                                 config.rangehi};
   std::int64_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    std::vector<qx::filerec> recs;
+    std::vector<qx::FileRecord> recs;
     CHECK(qx::load_tempfile(codes[k].code, recs));
     std::string raw = slurp(qx::tempfile_name(codes[k].code));
-    CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFilerecSize == 0);
+    CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFileRecordSize == 0);
     unsigned count = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
     CHECK(count == (recs.size() & 0xFFFF));
     std::int64_t last_index = -1, last_offset = -1;
-    for (const qx::filerec& r : recs) {
+    for (const qx::FileRecord& r : recs) {
       ++files;
       bytes += r.filesize;
       CHECK(r.fmsindex >= 0 && static_cast<std::size_t>(r.fmsindex) < tab.size());
@@ -142,7 +142,7 @@ void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const q
       std::string_view body, code;
       CHECK(sel.select(line, body, code));
       CHECK(qx::find_code(code, codes) == static_cast<int>(k));
-      qx::filerec again;
+      qx::FileRecord again;
       qx::scan_detail::fill_record(body, again);
       CHECK(again.name() == r.name() && again.filesize == r.filesize &&
             again.filedate == r.filedate);
@@ -162,31 +162,31 @@ Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nod
   write_parts(parts);
   qx::Screen& s = qx::the_screen();
   s.reset();
-  qx::panel banner, status, settings;
+  qx::Panel banner, status, settings;
   qx::setup_panels(banner, status, settings);
   qx::draw_panel(settings);
   Outcome o;
-  qx::cfg config;
+  qx::Config config;
   std::set<std::string> temps;
   try {
     qx::read_config("QUILLDEX.CFG", config, settings);
     qx::draw_panel(status);
-    qx::dnode_list dirs;
-    qx::cnode_list codes;
+    qx::DirectoryList dirs;
+    qx::CodeList codes;
     qx::read_dirfile(config.dirfile, dirs, status);
     qx::build_codes(dirs, codes);
-    for (const qx::cnode& c : codes) temps.insert(os_name(qx::tempfile_name(c.code)));
+    for (const qx::Code& c : codes) temps.insert(os_name(qx::tempfile_name(c.code)));
     // Codes with a NUL byte can name one file twice; its records then mix.
     if (temps.size() < codes.size()) check_records = false;
     qx::create_tempfiles(codes, status);
-    qx::fmstab chain;
+    qx::FmsChain chain;
     std::int16_t reclen = 0;
     qx::resolve_chain(config.fmsfile, chain, reclen);
     CHECK(!chain.empty() && chain.size() <= qx::kMaxChain);
-    qx::scan_options so;
+    qx::ScanOptions so;
     so.max_nodes = max_nodes;
-    qx::scan_totals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
-                                                config.rangelo, config.rangehi, so);
+    qx::ScanTotals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
+                                               config.rangelo, config.rangehi, so);
     if (check_records) check_tempfiles(codes, chain, config, totals);
     qx::ListOptions lo;
     lo.line_budget = line_budget;
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Stay inside the directory: no configured path and no CH( word of any
   // file's first line may name anything else.
-  qx::cfg config = qx::parse_config(parts[0]);
+  qx::Config config = qx::parse_config(parts[0]);
   for (const std::string* p :
        {&config.fmsfile, &config.dirfile, &config.listfile, &config.headerfile, &config.footerfile})
     if (leaves_dir(*p)) return 0;

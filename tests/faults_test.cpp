@@ -24,17 +24,17 @@
 #include <vector>
 
 #include "quilldex/archive/archiver.h"
-#include "quilldex/scan/chain.h"
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
-#include "support/workdir.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -59,8 +59,8 @@ std::string config_text(const std::string& archiver = "",
          archiver + "\r\n0,32767\r\n";
 }
 
-cfg board_config() {
-  cfg c;
+Config board_config() {
+  Config c;
   c.fmsfile = "FIRST.FMS";
   c.dirfile = "DIRS.TXT";
   c.listfile = "MASTER.LST";
@@ -215,32 +215,32 @@ std::vector<std::string> without(const std::vector<std::string>& lines,
 // the totals, and the list.
 struct RunOutput {
   std::map<std::string, std::string> temps;
-  scan_totals totals;
+  ScanTotals totals;
   std::string list;
 };
 
 // The phases in the program's order, in the current directory, with the
 // given budgets; between runs after the scan, before the list.
-RunOutput run_phases(const cfg& config, std::size_t max_nodes, std::size_t line_budget,
+RunOutput run_phases(const Config& config, std::size_t max_nodes, std::size_t line_budget,
                      const std::function<void()>& between = {}) {
-  panel banner, status, settings;
+  Panel banner, status, settings;
   the_screen().reset();
   setup_panels(banner, status, settings);
   draw_panel(status);
-  dnode_list dirs;
-  cnode_list codes;
+  DirectoryList dirs;
+  CodeList codes;
   read_dirfile(config.dirfile, dirs, status);
   build_codes(dirs, codes);
   create_tempfiles(codes, status);
-  fmstab chain;
+  FmsChain chain;
   std::int16_t reclen = 0;
   resolve_chain(config.fmsfile, chain, reclen);
-  scan_options so;
+  ScanOptions so;
   so.max_nodes = max_nodes;
   RunOutput out;
   out.totals =
       scan_catalogue(chain, codes, status, config.listfile, config.rangelo, config.rangehi, so);
-  for (const cnode& c : codes) out.temps[c.code] = read_file(tempfile_name(c.code));
+  for (const Code& c : codes) out.temps[c.code] = read_file(tempfile_name(c.code));
   if (between) between();
   ListOptions lo;
   lo.line_budget = line_budget;
@@ -451,12 +451,12 @@ TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
                               [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); });
   std::string gam = whole.temps.at("GAM");
   std::int64_t files = 0, bytes = 0;
-  for (std::size_t at = 2; at + kFilerecSize <= gam.size(); at += kFilerecSize) {
+  for (std::size_t at = 2; at + kFileRecordSize <= gam.size(); at += kFileRecordSize) {
     ++files;
     bytes += decode_filerec(reinterpret_cast<const unsigned char*>(gam.data() + at)).filesize;
   }
   ASSERT_GT(files, 10);
-  dnode games{"GAMES", {"GAM"}, "Games and puzzles"};
+  Directory games{"GAMES", {"GAM"}, "Games and puzzles"};
   std::string want = masked(whole.list);
   std::string heading = dir_heading_text(games, files, bytes);
   std::size_t at = want.find(heading);
@@ -477,7 +477,7 @@ TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
 // archive is there.
 struct ArchiverFaults : ::testing::Test {
   test::InScratchDir dir;
-  panel status;
+  Panel status;
   void SetUp() override {
     status = test::status_window();
     ASSERT_EQ(::mkdir("bin", 0755), 0);

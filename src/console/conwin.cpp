@@ -10,18 +10,18 @@ namespace {
 
 // The hardware cursor follows the window cursor (screen coordinates are
 // 1-based).
-void place_cursor(const conwin& w, Screen& s) {
+void place_cursor(const ConsoleWindow& w, Screen& s) {
   s.set_cursor(w.cursor.col + 1, w.cursor.row + 1);
 }
 
-void scroll_window(const conwin& w, Screen& s) {
+void scroll_window(const ConsoleWindow& w, Screen& s) {
   s.scroll_up(w.topleft.col + 1, w.topleft.row + 1, w.botright.col + 1, w.botright.row + 1, w.attr);
 }
 
 }  // namespace
 
-conwin make_conwin(int left, int top, int right, int bottom, std::uint8_t attr) {
-  conwin w;
+ConsoleWindow make_console_window(int left, int top, int right, int bottom, std::uint8_t attr) {
+  ConsoleWindow w;
   w.topleft = {top - 1, left - 1};
   w.cursor = w.topleft;
   w.botright = {bottom - 1, right - 1};
@@ -29,7 +29,7 @@ conwin make_conwin(int left, int top, int right, int bottom, std::uint8_t attr) 
   return w;
 }
 
-void win_advance(conwin& w, Screen& s, std::uint8_t c) {
+void win_advance(ConsoleWindow& w, Screen& s, std::uint8_t c) {
   s.write_cell(w.cursor.col + 1, w.cursor.row + 1, c, w.attr);
   if (w.cursor.col < w.botright.col) {
     ++w.cursor.col;
@@ -43,7 +43,7 @@ void win_advance(conwin& w, Screen& s, std::uint8_t c) {
   place_cursor(w, s);
 }
 
-void win_putc(conwin& w, Screen& s, std::uint8_t c) {
+void win_putc(ConsoleWindow& w, Screen& s, std::uint8_t c) {
   switch (c) {
     case 0x07:  // bell: nothing at all
       break;
@@ -92,7 +92,8 @@ void run_in_window(int left, int top, int right, int bottom, std::uint8_t attr,
   s.set_attr(attr);
   s.set_window(left, top, right, bottom);
   s.clear_window();
-  conwin w = make_conwin(s.win_left(), s.win_top(), s.win_right(), s.win_bottom(), attr);
+  ConsoleWindow w =
+      make_console_window(s.win_left(), s.win_top(), s.win_right(), s.win_bottom(), attr);
   s.present();
   if (command.size() > kMaxCommand) return;
   run_captured(shell_command(command), w.botright.row - w.topleft.row + 1,

@@ -15,28 +15,28 @@ namespace qx {
 
 // A 0-based screen position: row 0 is the top screen row, column 0 the
 // leftmost column.
-struct winpos {
+struct WindowPos {
   int row = 0;
   int col = 0;
 };
 
-struct conwin {
-  winpos cursor;          // where the next byte is written
-  winpos topleft;         // top-left cell of the window
-  winpos botright;        // bottom-right cell of the window
+struct ConsoleWindow {
+  WindowPos cursor;       // where the next byte is written
+  WindowPos topleft;      // top-left cell of the window
+  WindowPos botright;     // bottom-right cell of the window
   std::uint8_t attr = 7;  // of every written cell and every row scrolled in
 };
 
 // The state for a window given by 1-based inclusive screen corners, with
 // the cursor at its top-left cell.
-conwin make_conwin(int left, int top, int right, int bottom, std::uint8_t attr);
+ConsoleWindow make_console_window(int left, int top, int right, int bottom, std::uint8_t attr);
 
 // Writes one byte of console output into the window on screen s.
-void win_putc(conwin& w, Screen& s, std::uint8_t c);
+void win_putc(ConsoleWindow& w, Screen& s, std::uint8_t c);
 
 // Writes c as a visible cell at the cursor and moves the cursor on, wrapping
 // right after the last column and scrolling at the bottom-right cell.
-void win_advance(conwin& w, Screen& s, std::uint8_t c);
+void win_advance(ConsoleWindow& w, Screen& s, std::uint8_t c);
 
 // Commands longer than this are not run at all, as the DOS command
 // interpreter's command tail would not hold them.

@@ -17,7 +17,7 @@ constexpr std::uint8_t kAttr = 0x3F;
 
 struct WinTest : ::testing::Test {
   Screen s;
-  conwin w = make_conwin(kLeft, kTop, kRight, kBottom, kAttr);
+  ConsoleWindow w = make_console_window(kLeft, kTop, kRight, kBottom, kAttr);
 
   void SetUp() override {
     for (int r = 1; r <= kScreenRows; ++r) {
@@ -57,7 +57,7 @@ struct WinTest : ::testing::Test {
 };
 
 TEST(MakeConwin, ZeroBasedCornersAndCursorAtTopLeft) {
-  conwin w = make_conwin(3, 10, 76, 15, 0x3F);
+  ConsoleWindow w = make_console_window(3, 10, 76, 15, 0x3F);
   EXPECT_EQ(w.topleft.row, 9);
   EXPECT_EQ(w.topleft.col, 2);
   EXPECT_EQ(w.botright.row, 14);

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "quilldex/archive/archiver.h"
-#include "quilldex/scan/chain.h"
-#include "quilldex/setup/config.h"
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -45,7 +45,7 @@ void clear_screen() {
   s.clear_window();
 }
 
-void show_banner(const qx::panel& banner) {
+void show_banner(const qx::Panel& banner) {
   qx::the_screen().set_attr(qx::normal_attr(banner));
   qx::the_screen().put_text(kBanner);
 }
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   if (!parse_command_line(argc, argv, config_path)) return usage_error();
 
   qx::Terminal terminal;  // shows the screen when standard output is a terminal
-  qx::panel banner, status, settings;
-  qx::cfg config;
+  qx::Panel banner, status, settings;
+  qx::Config config;
   try {
     int colour = qx::setup_panels(banner, status, settings);  // 2
     qx::show_cursor(0);                                       // 3
@@ -70,16 +70,16 @@ int main(int argc, char** argv) {
     qx::read_config(config_path, config, settings);           // 9
     qx::draw_panel(status);                                   // 10
 
-    qx::dnode_list dirs;
-    qx::cnode_list codes;
+    qx::DirectoryList dirs;
+    qx::CodeList codes;
     qx::read_dirfile(config.dirfile, dirs, status);  // 11
     qx::build_codes(dirs, codes);                    // 12
     qx::create_tempfiles(codes, status);             // 13
-    qx::fmstab chain;
+    qx::FmsChain chain;
     std::int16_t reclen = 0;
     qx::resolve_chain(config.fmsfile, chain, reclen);  // 14
-    qx::scan_totals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
-                                                config.rangelo, config.rangehi);  // 15
+    qx::ScanTotals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
+                                               config.rangelo, config.rangehi);  // 15
     qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain,
                           status);                                                             // 16
     if (!config.archiver.empty()) qx::archive_list(config.archiver, config.listfile, status);  // 17

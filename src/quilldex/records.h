@@ -13,7 +13,7 @@ namespace qx {
 
 // The configuration file's settings. Paths and titles are kept whole, however
 // long; sorttype and revsort hold a character, or -1 where the file ended.
-struct cfg {
+struct Config {
   std::string fmsfile;
   std::string dirfile;
   std::string listfile;
@@ -30,32 +30,32 @@ struct cfg {
 // One directory of the directory file. codes holds at most ten codes in line
 // order; a code "###" ends the list where it stands, as the slot after the
 // last code does.
-struct dnode {
+struct Directory {
   std::string name;
   std::vector<std::string> codes;
   std::string desc;
 };
-using dnode_list = std::vector<dnode>;
+using DirectoryList = std::vector<Directory>;
 
 // The distinct directory codes in order of first appearance; a code's index
 // is its bucket number.
-struct cnode {
+struct Code {
   std::string code;
 };
-using cnode_list = std::vector<cnode>;
+using CodeList = std::vector<Code>;
 
 // One file of the FMS chain.
-struct fmsentry {
+struct FmsFile {
   std::string path;
   bool topflag = false;
 };
 inline constexpr std::size_t kMaxChain = 50;
-using fmstab = std::vector<fmsentry>;  // at most kMaxChain entries, in chain order
+using FmsChain = std::vector<FmsFile>;  // at most kMaxChain entries, in chain order
 
 // The file record of a temporary file, 29 bytes on disk, little-endian:
 // filename[13] (NUL-terminated), filesize, filedate, lineoffset (32-bit),
 // a reserved 16-bit word, fmsindex (16-bit).
-struct filerec {
+struct FileRecord {
   std::array<char, 13> filename{};
   std::int32_t filesize = 0;
   std::int32_t filedate = 0;
@@ -64,11 +64,11 @@ struct filerec {
 
   std::string_view name() const;  // up to the terminator
 };
-inline constexpr std::size_t kFilerecSize = 29;
+inline constexpr std::size_t kFileRecordSize = 29;
 
 // Encodes the record into 29 bytes (the reserved word as zero bytes).
-void encode_filerec(const filerec& r, unsigned char out[kFilerecSize]);
-filerec decode_filerec(const unsigned char in[kFilerecSize]);
+void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]);
+FileRecord decode_filerec(const unsigned char in[kFileRecordSize]);
 
 // Name of the temporary file of a code, in the working directory.
 std::string tempfile_name(std::string_view code);

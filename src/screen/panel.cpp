@@ -16,7 +16,7 @@ constexpr std::uint8_t kFrames[3][6] = {
 
 constexpr std::uint8_t kShadowAttr = 8;  // dark grey on black
 
-void set_colours(panel& p, int fg, int bg, int hifg, int hibg, int framefg, int shadow) {
+void set_colours(Panel& p, int fg, int bg, int hifg, int hibg, int framefg, int shadow) {
   p.fg = static_cast<std::int16_t>(fg);
   p.bg = static_cast<std::int16_t>(bg);
   p.hifg = static_cast<std::int16_t>(hifg);
@@ -26,7 +26,7 @@ void set_colours(panel& p, int fg, int bg, int hifg, int hibg, int framefg, int 
   p.frame = 2;
 }
 
-void set_rect(panel& p, int left, int top, int right, int bottom) {
+void set_rect(Panel& p, int left, int top, int right, int bottom) {
   p.left = static_cast<std::int16_t>(left);
   p.top = static_cast<std::int16_t>(top);
   p.right = static_cast<std::int16_t>(right);
@@ -35,7 +35,7 @@ void set_rect(panel& p, int left, int top, int right, int bottom) {
 
 }  // namespace
 
-int setup_panels(panel& banner, panel& status, panel& settings) {
+int setup_panels(Panel& banner, Panel& status, Panel& settings) {
   set_rect(banner, 2, 2, 77, 4);
   set_rect(status, 2, 9, 77, 16);
   set_rect(settings, 2, 20, 77, 22);
@@ -46,11 +46,11 @@ int setup_panels(panel& banner, panel& status, panel& settings) {
     set_colours(settings, 0, 2, 15, 4, 8, 1);
     return 1;
   }
-  for (panel* p : {&banner, &status, &settings}) set_colours(*p, 7, 0, 7, 0, 7, 0);
+  for (Panel* p : {&banner, &status, &settings}) set_colours(*p, 7, 0, 7, 0, 7, 0);
   return 0;
 }
 
-void draw_panel(const panel& p) {
+void draw_panel(const Panel& p) {
   Screen& s = the_screen();
   const std::uint8_t* f = kFrames[(p.frame >= 0 && p.frame <= 2) ? p.frame : 0];
   auto a = static_cast<std::uint8_t>(p.framefg + 16 * p.bg);
@@ -91,14 +91,14 @@ void draw_backdrop(std::uint8_t ch, int fg, int bg) {
   }
 }
 
-void clear_status_line(const panel& p) {
+void clear_status_line(const Panel& p) {
   Screen& s = the_screen();
   s.set_attr(normal_attr(p));
   s.goto_xy(1, 1);
   s.clear_eol();
 }
 
-void show_field(const panel& p, int col, int row, std::string_view label, std::string_view value,
+void show_field(const Panel& p, int col, int row, std::string_view label, std::string_view value,
                 std::uint8_t value_attr) {
   Screen& s = the_screen();
   s.goto_xy(col, row);

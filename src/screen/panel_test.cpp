@@ -37,7 +37,7 @@ class PanelTest : public ::testing::Test {
     return colour;
   }
 
-  panel banner, status, settings;
+  Panel banner, status, settings;
 };
 
 std::set<Pos> expected_shadow() {
@@ -62,12 +62,12 @@ std::set<Pos> expected_dots() {
   return cells;
 }
 
-bool on_frame(const panel& p, int c, int r) {
+bool on_frame(const Panel& p, int c, int r) {
   bool in = c >= p.left && c <= p.right && r >= p.top && r <= p.bottom;
   return in && (c == p.left || c == p.right || r == p.top || r == p.bottom);
 }
 
-bool inside(const panel& p, int c, int r) {
+bool inside(const Panel& p, int c, int r) {
   return c > p.left && c < p.right && r > p.top && r < p.bottom;
 }
 
@@ -77,9 +77,9 @@ TEST_F(PanelTest, SchemesByVideoMode) {
   } cases[] = {{1, 1}, {3, 1}, {0, 0}, {2, 0}, {7, 0}};
   for (const auto& c : cases) {
     the_screen().set_video_mode(c.mode);
-    panel b, st, se;
+    Panel b, st, se;
     EXPECT_EQ(setup_panels(b, st, se), c.flag) << "mode " << c.mode;
-    for (const panel* p : {&b, &st, &se}) {
+    for (const Panel* p : {&b, &st, &se}) {
       EXPECT_EQ(p->frame, 2);
       EXPECT_EQ(p->left, 2);
       EXPECT_EQ(p->right, 77);
@@ -92,14 +92,14 @@ TEST_F(PanelTest, SchemesByVideoMode) {
     EXPECT_EQ(se.bottom, 22);
     if (c.flag) {
       // fg, bg, hifg, hibg, framefg, shadow
-      auto colours = [](const panel& p) {
+      auto colours = [](const Panel& p) {
         return std::vector<int>{p.fg, p.bg, p.hifg, p.hibg, p.framefg, p.shadow};
       };
       EXPECT_EQ(colours(b), (std::vector<int>{14, 5, 14, 4, 7, 1}));
       EXPECT_EQ(colours(st), (std::vector<int>{15, 3, 14, 4, 8, 1}));
       EXPECT_EQ(colours(se), (std::vector<int>{0, 2, 15, 4, 8, 1}));
     } else {
-      for (const panel* p : {&b, &st, &se}) {
+      for (const Panel* p : {&b, &st, &se}) {
         EXPECT_EQ((std::vector<int>{p->fg, p->bg, p->hifg, p->hibg, p->framefg, p->shadow}),
                   (std::vector<int>{7, 0, 7, 0, 7, 0}));
       }
@@ -116,8 +116,8 @@ TEST_F(PanelTest, ColourScreenCellByCell) {
       Cell cell = s.cell(c, r);
       if (cell.attr == 8) seen_shadow.insert({c, r});
       if (cell.ch == '.') seen_dots.insert({c, r});
-      const panel* p = nullptr;
-      for (const panel* q : {&banner, &status, &settings}) {
+      const Panel* p = nullptr;
+      for (const Panel* q : {&banner, &status, &settings}) {
         if (on_frame(*q, c, r) || inside(*q, c, r)) p = q;
       }
       if (p && on_frame(*p, c, r)) {
@@ -135,7 +135,7 @@ TEST_F(PanelTest, ColourScreenCellByCell) {
   // Dots under a shadow stay, dark grey on black; under a panel they are gone.
   for (Pos d : dots) {
     bool covered = false;
-    for (const panel* q : {&banner, &status, &settings}) {
+    for (const Panel* q : {&banner, &status, &settings}) {
       covered = covered || on_frame(*q, d.first, d.second) || inside(*q, d.first, d.second);
     }
     EXPECT_EQ(seen_dots.count(d), covered ? 0u : 1u) << d.first << "," << d.second;
@@ -165,7 +165,7 @@ TEST_F(PanelTest, FrameCharactersOfEachStyle) {
   for (const auto& c : cases) {
     Screen& s = the_screen();
     s.reset();
-    panel p;
+    Panel p;
     p.left = 10, p.top = 5, p.right = 14, p.bottom = 8;
     p.frame = static_cast<std::int16_t>(c.style);
     p.framefg = 8, p.bg = 2, p.fg = 0;

@@ -34,8 +34,8 @@ class InScratchDir {
 };
 
 // A status panel with distinct colours, its interior the current window.
-inline panel status_window() {
-  panel p;
+inline Panel status_window() {
+  Panel p;
   p.left = 2, p.top = 9, p.right = 77, p.bottom = 16;
   p.fg = 15, p.bg = 3, p.hifg = 14, p.hibg = 4;
   Screen& s = the_screen();

@@ -92,7 +92,7 @@ std::string archive_name(std::string_view archiver, std::string_view listfile) {
   return archive_base(listfile) + std::string(archive_extension(archiver_kind(archiver)));
 }
 
-void archive_list(const std::string& archiver, const std::string& listfile, const panel& status) {
+void archive_list(const std::string& archiver, const std::string& listfile, const Panel& status) {
   time_t since = fresh_since();
   run_in_window(status.left + 1, status.top + 1, status.right - 1, status.bottom - 1,
                 normal_attr(status), archive_command(archiver, listfile));

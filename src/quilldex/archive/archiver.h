@@ -38,6 +38,6 @@ std::string archive_name(std::string_view archiver, std::string_view listfile);
 // file once the archive is there. Throws FatalError "Unable to create ZIP
 // file: " with the archive name when this run did not make the archive; the
 // list file then stays.
-void archive_list(const std::string& archiver, const std::string& listfile, const panel& status);
+void archive_list(const std::string& archiver, const std::string& listfile, const Panel& status);
 
 }  // namespace qx

@@ -174,8 +174,8 @@ TEST_F(InScratch, RunInWindowClearsTheWindowAndShowsTheOutputOnlyThere) {
   EXPECT_EQ(s.attr(), 0x3F);
 }
 
-panel status_panel() {
-  panel banner, status, settings;
+Panel status_panel() {
+  Panel banner, status, settings;
   setup_panels(banner, status, settings);
   return status;
 }

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "quilldex/list/catalogue_lines.h"
-#include "quilldex/scan/chain.h"
-#include "quilldex/setup/config.h"
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
+#include "quilldex/list/catalogue_lines.h"
 #include "quilldex/list/master_list.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
-#include "support/workdir.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
 #include "support/board.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -38,16 +38,16 @@ std::string without_date_line(const std::string& list) {
 // One run of quilldex's phases in process on the board in the working
 // directory; between runs after the scan, before the list is written.
 struct Phases {
-  panel status = test::status_window();
-  cfg config;
-  dnode_list dirs;
-  cnode_list codes;
-  fmstab chain;
+  Panel status = test::status_window();
+  Config config;
+  DirectoryList dirs;
+  CodeList codes;
+  FmsChain chain;
   std::int16_t reclen = 0;
-  scan_totals totals;
+  ScanTotals totals;
 
   Phases() {
-    panel settings;
+    Panel settings;
     read_config("QUILLDEX.CFG", config, settings);
     read_dirfile(config.dirfile, dirs, status);
     build_codes(dirs, codes);
@@ -55,9 +55,9 @@ struct Phases {
     resolve_chain(config.fmsfile, chain, reclen);
     totals = scan_catalogue(chain, codes, status, config.listfile, config.rangelo, config.rangehi);
   }
-  std::vector<filerec> records() const {
-    std::vector<filerec> recs;
-    for (const cnode& c : codes) EXPECT_TRUE(load_tempfile(c.code, recs));
+  std::vector<FileRecord> records() const {
+    std::vector<FileRecord> recs;
+    for (const Code& c : codes) EXPECT_TRUE(load_tempfile(c.code, recs));
     return recs;
   }
   std::string list(const ListOptions& lo) {
@@ -98,7 +98,7 @@ test::BoardPlan small_board(char sorttype, char revsort) {
 
 // The lines of one record through an open reader per record, as the plain
 // path reads them.
-std::vector<std::string> reopened(const filerec& r, const fmstab& tab, int reclen) {
+std::vector<std::string> reopened(const FileRecord& r, const FmsChain& tab, int reclen) {
   std::vector<std::string> got;
   TextReader in(kCatalogueReadBuffer);
   EXPECT_TRUE(in.open(tab[static_cast<std::size_t>(r.fmsindex)].path));
@@ -106,7 +106,7 @@ std::vector<std::string> reopened(const filerec& r, const fmstab& tab, int recle
                    [&](std::string_view l, bool) { got.emplace_back(l); });
   return got;
 }
-std::vector<std::string> kept_open(const filerec& r, CatalogueFiles& files) {
+std::vector<std::string> kept_open(const FileRecord& r, CatalogueFiles& files) {
   std::vector<std::string> got;
   files.walk(r, [&](std::string_view l, bool) { got.emplace_back(l); });
   return got;
@@ -130,11 +130,11 @@ TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
   test::InScratchDir wd;
   test::write_board(small_board('A', 'N'), wd.dir().path());
   Phases ph;
-  std::vector<filerec> recs = ph.records();
+  std::vector<FileRecord> recs = ph.records();
   ASSERT_GT(recs.size(), 2500u);
   CatalogueFiles files(ph.chain, ph.reclen);
   std::size_t lines = 0;
-  for (const filerec& r : recs) {
+  for (const FileRecord& r : recs) {
     std::vector<std::string> want = reopened(r, ph.chain, ph.reclen);
     ASSERT_EQ(kept_open(r, files), want) << r.name() << " at " << r.lineoffset;
     lines += want.size();
@@ -150,9 +150,9 @@ TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
   test::InScratchDir wd;
   test::BoardSummary sum = test::write_board(small_board('A', 'N'), wd.dir().path());
   Phases ph;
-  std::vector<filerec> recs = ph.records();
+  std::vector<FileRecord> recs = ph.records();
   CatalogueFiles files(ph.chain, ph.reclen);
-  for (const filerec& r : recs) kept_open(r, files);  // every file open, windows used
+  for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
 
   // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
   // FILES3 emptied; FILES4 left whole.
@@ -163,9 +163,9 @@ TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
       static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
   // The last walk in each file to be cut reads past the cut, so its window
   // holds bytes the file is about to lose; they must not come back.
-  std::vector<filerec> order;
+  std::vector<FileRecord> order;
   for (std::size_t f = 0; f < 3; ++f) {
-    for (const filerec& r : recs) {
+    for (const FileRecord& r : recs) {
       if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
         EXPECT_FALSE(kept_open(r, files).empty());
         order.push_back(r);
@@ -183,7 +183,7 @@ TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
   }
 
   std::size_t past_cut = 0, partial = 0;
-  for (const filerec& r : order) {
+  for (const FileRecord& r : order) {
     const auto f = static_cast<std::size_t>(r.fmsindex);
     std::vector<std::string> got = kept_open(r, files);
     ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;

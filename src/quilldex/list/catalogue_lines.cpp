@@ -85,7 +85,7 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
 struct Queue {
   LineBuffer& buf;
   TextWriter& out;
-  const panel& status;
+  const Panel& status;
   // A line as read, trimmed here.
   void add(std::string_view piece, bool entry) {
     append_output_line(buf.text, piece);
@@ -117,11 +117,11 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
 }
 
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
-                       const panel& status) {
+                       const Panel& status) {
   Queue{buf, out, status}.add_trimmed(line, entry);
 }
 
-CatalogueFiles::CatalogueFiles(const fmstab& tab, int reclen, std::size_t window)
+CatalogueFiles::CatalogueFiles(const FmsChain& tab, int reclen, std::size_t window)
     : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {
   // A random read costs mostly its system call, but the copy grows with
   // the size: a window of a few lines takes the usual entry in one read.
@@ -151,7 +151,7 @@ void CatalogueFiles::open_file(std::int16_t fmsindex) {
   readers_[i] = std::move(r);
 }
 
-void CatalogueFiles::walk(const filerec& rec,
+void CatalogueFiles::walk(const FileRecord& rec,
                           const std::function<void(std::string_view, bool)>& emit) {
   open_file(rec.fmsindex);
   const auto i = static_cast<std::size_t>(rec.fmsindex);
@@ -184,12 +184,12 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
   walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
 }
 
-void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, const panel& status) {
+void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
+                          TextWriter& out, const Panel& status) {
   if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
     fail("Unable to open FMS file", "");  // a record of no file of this chain
   }
-  const fmsentry& f = tab[static_cast<std::size_t>(rec.fmsindex)];
+  const FmsFile& f = tab[static_cast<std::size_t>(rec.fmsindex)];
   TextReader in(kCatalogueReadBuffer);
   if (!in.open(f.path)) fail("Unable to open FMS file", f.path);
   Queue q{buf, out, status};
@@ -198,8 +198,8 @@ void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, Lin
   in.close();
 }
 
-void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, const panel& status) {
+void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
+                          TextWriter& out, const Panel& status) {
   Queue q{buf, out, status};
   // One captured pointer: the function object needs no allocation.
   files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });

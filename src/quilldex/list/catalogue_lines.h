@@ -84,14 +84,14 @@ class CatalogueFiles {
   // window: bytes fetched at a time; 0 for kCatalogueWindowLines records
   // (256 bytes at least, 4096 at most): an entry, four continuation lines
   // and the line that ends the run.
-  CatalogueFiles(const fmstab& tab, int reclen, std::size_t window = 0);
+  CatalogueFiles(const FmsChain& tab, int reclen, std::size_t window = 0);
   // Opens the file of a chain index unless it is open. Fails with "Unable
   // to open FMS file" and the path (an empty one for an index outside the
   // chain).
   void open_file(std::int16_t fmsindex);
   // The record's lines as walk_entry_lines gives them, its file opened
   // first if need be.
-  void walk(const filerec& rec, const std::function<void(std::string_view, bool)>& emit);
+  void walk(const FileRecord& rec, const std::function<void(std::string_view, bool)>& emit);
   // Positioned reads made so far by walk, all files together.
   std::size_t fetches() const;
 
@@ -112,7 +112,7 @@ class CatalogueFiles {
  private:
   std::unique_ptr<BlockReader> make_reader(std::size_t index) const;
 
-  const fmstab& tab_;
+  const FmsChain& tab_;
   int reclen_;
   std::size_t window_;
   std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index; they own the files
@@ -126,16 +126,16 @@ void append_output_line(std::string& text, std::string_view piece);
 // is reached the buffer is flushed to out, and the flush after an entry
 // line first clears the status line (the scale).
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
-                       const panel& status);
+                       const Panel& status);
 
 // Opens the record's FMS file, queues its entry's lines in buf and closes
 // the file. When the budget is reached the buffer is flushed to out; the
 // flush after the entry line first clears the status line (the scale).
 // Fails with "Unable to open FMS file" and the path.
-void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, const panel& status);
+void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
+                          TextWriter& out, const Panel& status);
 // The same through files kept open.
-void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, const panel& status);
+void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
+                          TextWriter& out, const Panel& status);
 
 }  // namespace qx

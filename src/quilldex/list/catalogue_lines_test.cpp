@@ -233,8 +233,8 @@ TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {
 // copy_catalogue_entry against files: two FMS files, one TOP, one not.
 struct CopyTest : ::testing::Test {
   test::ScratchDir dir;
-  fmstab tab;
-  panel status;
+  FmsChain tab;
+  Panel status;
 
   void SetUp() override {
     Catalogue top{{
@@ -257,20 +257,20 @@ struct CopyTest : ::testing::Test {
     status.fg = 15;
     status.bg = 3;
   }
-  static filerec rec(std::int16_t index, std::size_t k) {
-    filerec r;
+  static FileRecord rec(std::int16_t index, std::size_t k) {
+    FileRecord r;
     r.fmsindex = index;
     r.lineoffset = static_cast<std::int32_t>(k * kReclen);
     return r;
   }
   // The list text of the entries copied in turn with a line budget.
-  std::string list_of(const std::vector<filerec>& recs, std::size_t budget) {
+  std::string list_of(const std::vector<FileRecord>& recs, std::size_t budget) {
     std::string path = dir.file("LIST" + std::to_string(budget));
     TextWriter out;
     EXPECT_TRUE(out.open(path));
     out.write("[start]\n");
     LineBuffer b(budget);
-    for (const filerec& r : recs) copy_catalogue_entry(r, tab, kReclen, b, out, status);
+    for (const FileRecord& r : recs) copy_catalogue_entry(r, tab, kReclen, b, out, status);
     flush_onodes(out, b);
     EXPECT_TRUE(out.close());
     return test::read_file(path);
@@ -278,7 +278,7 @@ struct CopyTest : ::testing::Test {
 };
 
 TEST_F(CopyTest, FlushesAnywhereGiveTheSameList) {
-  const std::vector<filerec> recs = {rec(1, 3), rec(0, 1), rec(0, 5), rec(1, 3)};
+  const std::vector<FileRecord> recs = {rec(1, 3), rec(0, 1), rec(0, 5), rec(1, 3)};
   const std::string want =
       "[start]\r\n"
       "GAMMA.ZIP   30  03-01-93 Third\r\n  gamma one\r\n  gamma two\r\n"

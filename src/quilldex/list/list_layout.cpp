@@ -94,7 +94,7 @@ std::string banner_text(std::string_view title, const ClockTime& t) {
   return r;
 }
 
-std::string dir_heading_text(const dnode& dir, std::int64_t files, std::int64_t bytes) {
+std::string dir_heading_text(const Directory& dir, std::int64_t files, std::int64_t bytes) {
   std::string r = "\n";
   r += rule(kTL, {{15, kTT}, {61, kTR}});
   r += boxed(" " + left_in(dir.name, 13) + " " + kV + " " + left_in(dir.desc, 59) + " ");
@@ -119,11 +119,12 @@ std::string totals_text(std::int64_t files, std::int64_t bytes) {
   return r;
 }
 
-void write_banner(const cfg& config, TextWriter& out) {
+void write_banner(const Config& config, TextWriter& out) {
   out.write(banner_text(config.title, local_clock_now()));
 }
 
-void write_dir_heading(const dnode& dir, std::int64_t files, std::int64_t bytes, TextWriter& out) {
+void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
+                       TextWriter& out) {
   out.write(dir_heading_text(dir, files, bytes));
 }
 

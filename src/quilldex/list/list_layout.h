@@ -36,13 +36,14 @@ std::string banner_text(std::string_view title, const ClockTime& t);
 // The empty line and the seven lines of a directory's heading box. Numbers,
 // a name or a description wider than their fields are written whole and
 // push the rest of their line to the right.
-std::string dir_heading_text(const dnode& dir, std::int64_t files, std::int64_t bytes);
+std::string dir_heading_text(const Directory& dir, std::int64_t files, std::int64_t bytes);
 
 // The empty line and the four lines of the totals box.
 std::string totals_text(std::int64_t files, std::int64_t bytes);
 
-void write_banner(const cfg& config, TextWriter& out);  // with the local time now
-void write_dir_heading(const dnode& dir, std::int64_t files, std::int64_t bytes, TextWriter& out);
+void write_banner(const Config& config, TextWriter& out);  // with the local time now
+void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
+                       TextWriter& out);
 void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);
 
 // Shows "Adding <label> file to output...." at (16, 2) of the current window

@@ -126,7 +126,7 @@ TEST(ListLayout, OverlongTitleIsWrittenWhole) {
 }
 
 TEST(ListLayout, HeadingBoxWholeText) {
-  dnode d{"GAMES", {"GAM"}, "Games and puzzles"};
+  Directory d{"GAMES", {"GAM"}, "Games and puzzles"};
   std::string want = cp437(
       "\n"
       "┌───────────────┬─────────────────────────────────────────────────────────────┐\n"
@@ -140,7 +140,7 @@ TEST(ListLayout, HeadingBoxWholeText) {
 }
 
 TEST(ListLayout, HeadingColumnsAndWidths) {
-  dnode d{"UTIL", {"UTL"}, "Utilities"};
+  Directory d{"UTIL", {"UTL"}, "Utilities"};
   auto lines = lines_of(dir_heading_text(d, 0, 0));
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "");
@@ -161,7 +161,7 @@ TEST(ListLayout, HeadingColumnsAndWidths) {
 
 TEST(ListLayout, WideFieldsPushTheirLineRight) {
   struct Case {
-    dnode d;
+    Directory d;
     std::int64_t files, bytes;
     std::size_t line, width;
   };

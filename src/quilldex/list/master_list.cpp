@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/screen.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_writer.h"
@@ -25,7 +25,7 @@ constexpr char kLightShade = '\xB0';
 constexpr char kFullBlock = '\xDB';
 
 // The codes of a directory, up to ten, ending at a "###".
-std::vector<std::string_view> section_codes(const dnode& d) {
+std::vector<std::string_view> section_codes(const Directory& d) {
   std::vector<std::string_view> r;
   for (const std::string& c : d.codes) {
     if (r.size() == kMaxCodes || c == kEndCode) break;
@@ -36,14 +36,14 @@ std::vector<std::string_view> section_codes(const dnode& d) {
 
 // The records of a directory's codes in load order: the codes in order,
 // each file's records in file order. A file that cannot be opened adds none.
-std::vector<filerec> load_section(const dnode& d) {
+std::vector<FileRecord> load_section(const Directory& d) {
   std::vector<std::string_view> codes = section_codes(d);
   std::size_t count = 0;
   for (std::string_view c : codes) {
     std::size_t n = 0;
     if (tempfile_count(c, n)) count += n;
   }
-  std::vector<filerec> recs;
+  std::vector<FileRecord> recs;
   if (count == 0) return recs;
   try {
     recs.reserve(count);
@@ -91,7 +91,7 @@ std::uint64_t big_endian(const unsigned char* p) {
   return v;
 }
 
-SortKey sort_key(const filerec& r, std::uint32_t index) {
+SortKey sort_key(const FileRecord& r, std::uint32_t index) {
   unsigned char b[16] = {};
   std::string_view n = r.name();
   std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
@@ -100,13 +100,13 @@ SortKey sort_key(const filerec& r, std::uint32_t index) {
       index,         r.lineoffset,      r.fmsindex};
 }
 
-bool keyed(filerec_cmp cmp, std::size_t n) {
+bool keyed(RecordOrder cmp, std::size_t n) {
   return (cmp == cmp_name || cmp == cmp_name_rev || cmp == cmp_date || cmp == cmp_date_rev) &&
          n <= UINT32_MAX;
 }
 
 // The keys of the records sorted by one of the four comparators.
-std::vector<SortKey> sorted_keys(const std::vector<filerec>& recs, filerec_cmp cmp) {
+std::vector<SortKey> sorted_keys(const std::vector<FileRecord>& recs, RecordOrder cmp) {
   std::vector<SortKey> keys;
   keys.reserve(recs.size());
   for (std::size_t i = 0; i < recs.size(); ++i)
@@ -132,13 +132,13 @@ std::vector<SortKey> sorted_keys(const std::vector<filerec>& recs, filerec_cmp c
 }
 
 // The places of the records in the section's order.
-std::vector<EntryPlace> places_in_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+std::vector<EntryPlace> places_in_order(const std::vector<FileRecord>& recs, RecordOrder cmp) {
   std::vector<EntryPlace> places;
   places.reserve(recs.size());
   if (keyed(cmp, recs.size())) {
     for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
   } else {
-    for (const filerec* r : sorted_pointers(recs, cmp))
+    for (const FileRecord* r : sorted_pointers(recs, cmp))
       places.push_back({r->lineoffset, r->fmsindex});
   }
   return places;
@@ -146,10 +146,10 @@ std::vector<EntryPlace> places_in_order(const std::vector<filerec>& recs, filere
 
 }  // namespace
 
-std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp) {
+std::vector<const FileRecord*> section_order(const std::vector<FileRecord>& recs, RecordOrder cmp) {
   if (!keyed(cmp, recs.size())) return sorted_pointers(recs, cmp);
   std::vector<SortKey> keys = sorted_keys(recs, cmp);
-  std::vector<const filerec*> order;
+  std::vector<const FileRecord*> order;
   order.reserve(recs.size());
   for (const SortKey& k : keys) order.push_back(&recs[k.index]);
   return order;
@@ -171,9 +171,9 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) 
   return grew;
 }
 
-void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, int reclen,
-                       std::int64_t total_files, std::int64_t total_bytes, const fmstab& tab,
-                       const panel& status, const ListOptions& opts) {
+void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& config, int reclen,
+                       std::int64_t total_files, std::int64_t total_bytes, const FmsChain& tab,
+                       const Panel& status, const ListOptions& opts) {
   Screen& s = the_screen();
   TextWriter out;
   if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
@@ -189,7 +189,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
   write_at(5, 5, "files this directory:");
   write_at(5, 6, "bytes this directory:");
 
-  const filerec_cmp cmp = choose_comparator(config.sorttype, config.revsort);
+  const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
   CatalogueFiles files(tab, reclen);
   const unsigned threads = opts.reopen_per_record  ? 0
@@ -197,7 +197,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
                                                    : static_cast<unsigned>(opts.read_threads);
   std::optional<ReadAhead> ahead;
   if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
-  for (const dnode& d : dirs) {
+  for (const Directory& d : dirs) {
     s.set_attr(normal_attr(status));
     std::string bar = empty_progress_bar();
     write_at(12, 2, bar);
@@ -207,7 +207,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     s.set_attr(hifg_on_bg(status));
     s.clear_eol();
 
-    std::vector<filerec> recs = load_section(d);
+    std::vector<FileRecord> recs = load_section(d);
     const auto count = static_cast<std::int64_t>(recs.size());
     write_at(27, 5, with_blanks(count, 5));
 
@@ -219,7 +219,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
       } catch (const std::bad_alloc&) {
         fail("Unable to create array", "t_array");
       }
-      for (const filerec& r : recs) bytes += r.filesize;
+      for (const FileRecord& r : recs) bytes += r.filesize;
     }
     write_at(27, 6, with_blanks(bytes, 6));
 
@@ -244,7 +244,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     } else {
       for (std::int64_t j = 0; j < count; ++j) {
         progress(j);
-        filerec rec;
+        FileRecord rec;
         rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
         rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
         if (opts.reopen_per_record)
@@ -265,9 +265,9 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
 
   s.clear_window();
   write_at(20, 3, "Erasing Temp Files.....");
-  for (const cnode& c : codes) std::remove(tempfile_name(c.code).c_str());
-  cnode_list().swap(codes);
-  dnode_list().swap(dirs);
+  for (const Code& c : codes) std::remove(tempfile_name(c.code).c_str());
+  CodeList().swap(codes);
+  DirectoryList().swap(dirs);
 }
 
 }  // namespace qx

@@ -11,8 +11,8 @@
 
 #include "quilldex/list/catalogue_lines.h"
 #include "quilldex/list/read_ahead.h"
-#include "quilldex/records.h"
 #include "quilldex/list/sort_order.h"
+#include "quilldex/records.h"
 #include "screen/panel.h"
 
 namespace qx {
@@ -33,7 +33,7 @@ struct ListOptions {
 // Pointers to a section's records in the order of cmp, as sorted_pointers
 // gives them (records that compare equal in either order), sorted by keys
 // made once per record for the four comparators of sort_order.h.
-std::vector<const filerec*> section_order(const std::vector<filerec>& recs, filerec_cmp cmp);
+std::vector<const FileRecord*> section_order(const std::vector<FileRecord>& recs, RecordOrder cmp);
 
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();
@@ -48,8 +48,8 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 // Deletes the temporary files of codes and empties dirs and codes. Fails
 // with "Unable to open output file" or, when the list could not be written
 // whole, "Unable to write output file", and the path.
-void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, int reclen,
-                       std::int64_t total_files, std::int64_t total_bytes, const fmstab& tab,
-                       const panel& status, const ListOptions& opts = {});
+void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& config, int reclen,
+                       std::int64_t total_files, std::int64_t total_bytes, const FmsChain& tab,
+                       const Panel& status, const ListOptions& opts = {});
 
 }  // namespace qx

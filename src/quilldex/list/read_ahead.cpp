@@ -195,7 +195,7 @@ void ReadAhead::for_each(std::span<const EntryPlace> places,
     // Records that did not fit the job, walked here.
     for (std::size_t r = job.read; r < job.places.size(); ++r, ++j) {
       record(j);
-      filerec rec;
+      FileRecord rec;
       rec.lineoffset = job.places[r].lineoffset;
       rec.fmsindex = job.places[r].fmsindex;
       files_.walk(rec, trimmed);

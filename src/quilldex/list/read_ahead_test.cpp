@@ -31,7 +31,7 @@ std::string line(const std::string& text) {
 }
 
 struct Chain {
-  fmstab tab;
+  FmsChain tab;
   std::vector<EntryPlace> places;  // every entry once, then shuffled with repeats
 };
 
@@ -75,7 +75,7 @@ Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
   Trace t;
   for (std::size_t j = 0; j < places.size(); ++j) {
     t.push_back("#" + std::to_string(j));
-    filerec rec;
+    FileRecord rec;
     rec.lineoffset = places[j].lineoffset;
     rec.fmsindex = places[j].fmsindex;
     files.walk(rec, [&t](std::string_view piece, bool entry) {

@@ -14,18 +14,18 @@
 namespace qx {
 namespace {
 
-filerec make(const std::string& name, std::int32_t date, std::int32_t offset) {
-  filerec r;
+FileRecord make(const std::string& name, std::int32_t date, std::int32_t offset) {
+  FileRecord r;
   std::copy(name.begin(), name.end(), r.filename.begin());
   r.filedate = date;
   r.lineoffset = offset;
   return r;
 }
 
-std::vector<filerec> records() {
+std::vector<FileRecord> records() {
   // Names that begin one another, differ in case or only past byte 8, hold
   // bytes above 0x7F, and repeat; dates equal, negative and far apart.
-  std::vector<filerec> recs = {
+  std::vector<FileRecord> recs = {
       make("ABC", 930101, 0),
       make("ABC.ZIP", 930101, 1),
       make("abc", 930101, 2),
@@ -53,12 +53,12 @@ std::vector<filerec> records() {
 }
 
 TEST(SectionOrder, SameOrderAsTheComparators) {
-  const std::vector<filerec> recs = records();
-  for (filerec_cmp cmp : {cmp_name, cmp_name_rev, cmp_date, cmp_date_rev}) {
-    std::vector<const filerec*> got = section_order(recs, cmp);
-    std::vector<const filerec*> want = sorted_pointers(recs, cmp);
+  const std::vector<FileRecord> recs = records();
+  for (RecordOrder cmp : {cmp_name, cmp_name_rev, cmp_date, cmp_date_rev}) {
+    std::vector<const FileRecord*> got = section_order(recs, cmp);
+    std::vector<const FileRecord*> want = sorted_pointers(recs, cmp);
     ASSERT_EQ(got.size(), recs.size());
-    std::set<const filerec*> distinct(got.begin(), got.end());
+    std::set<const FileRecord*> distinct(got.begin(), got.end());
     EXPECT_EQ(distinct.size(), recs.size()) << "each record once";
     for (std::size_t j = 0; j < got.size(); ++j) {
       EXPECT_EQ(cmp(*got[j], *want[j]), 0) << j;
@@ -71,10 +71,11 @@ TEST(SectionOrder, SameOrderAsTheComparators) {
 
 TEST(SectionOrder, ReversedOrdersAreTheExactReverse) {
   // No two records compare equal under the date orders.
-  std::vector<filerec> recs = {make("B", 5, 0), make("A", 5, 1), make("A", 4, 2), make("AB", 5, 3)};
-  auto offsets = [&](filerec_cmp cmp) {
+  std::vector<FileRecord> recs = {make("B", 5, 0), make("A", 5, 1), make("A", 4, 2),
+                                  make("AB", 5, 3)};
+  auto offsets = [&](RecordOrder cmp) {
     std::vector<std::int32_t> o;
-    for (const filerec* r : section_order(recs, cmp)) o.push_back(r->lineoffset);
+    for (const FileRecord* r : section_order(recs, cmp)) o.push_back(r->lineoffset);
     return o;
   };
   EXPECT_EQ(offsets(cmp_date), (std::vector<std::int32_t>{2, 1, 3, 0}));

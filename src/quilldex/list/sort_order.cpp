@@ -12,7 +12,7 @@ int upper_letter(int c) {
 
 }  // namespace
 
-int cmp_name(const filerec& a, const filerec& b) {
+int cmp_name(const FileRecord& a, const FileRecord& b) {
   std::string_view x = a.name(), y = b.name();
   std::size_t n = std::min(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -25,33 +25,34 @@ int cmp_name(const filerec& a, const filerec& b) {
   return 0;
 }
 
-int cmp_name_rev(const filerec& a, const filerec& b) {
+int cmp_name_rev(const FileRecord& a, const FileRecord& b) {
   return cmp_name(b, a);
 }
 
-int cmp_date(const filerec& a, const filerec& b) {
+int cmp_date(const FileRecord& a, const FileRecord& b) {
   if (a.filedate == b.filedate) return cmp_name(a, b);
   return a.filedate > b.filedate ? 1 : -1;
 }
 
-int cmp_date_rev(const filerec& a, const filerec& b) {
+int cmp_date_rev(const FileRecord& a, const FileRecord& b) {
   if (a.filedate == b.filedate) return cmp_name_rev(a, b);
   return b.filedate > a.filedate ? 1 : -1;
 }
 
-filerec_cmp choose_comparator(int sorttype, int revsort) {
+RecordOrder choose_comparator(int sorttype, int revsort) {
   bool by_name = upper_letter(sorttype) == 'A';
   bool normal = upper_letter(revsort) == 'N';
   if (by_name) return normal ? cmp_name : cmp_name_rev;
   return normal ? cmp_date : cmp_date_rev;
 }
 
-std::vector<const filerec*> sorted_pointers(const std::vector<filerec>& recs, filerec_cmp cmp) {
-  std::vector<const filerec*> order;
+std::vector<const FileRecord*> sorted_pointers(const std::vector<FileRecord>& recs,
+                                               RecordOrder cmp) {
+  std::vector<const FileRecord*> order;
   order.reserve(recs.size());
-  for (const filerec& r : recs) order.push_back(&r);
+  for (const FileRecord& r : recs) order.push_back(&r);
   std::sort(order.begin(), order.end(),
-            [cmp](const filerec* a, const filerec* b) { return cmp(*a, *b) < 0; });
+            [cmp](const FileRecord* a, const FileRecord* b) { return cmp(*a, *b) < 0; });
   return order;
 }
 

@@ -8,8 +8,8 @@
 namespace qx {
 namespace {
 
-filerec rec(const char* name, std::int32_t date = 0) {
-  filerec r;
+FileRecord rec(const char* name, std::int32_t date = 0) {
+  FileRecord r;
   std::strncpy(r.filename.data(), name, 12);
   r.filedate = date;
   return r;
@@ -37,7 +37,7 @@ TEST(SortOrder, NamesCompareByUnsignedBytes) {
       {"A1.ZIP", "A.ZIP", 1},  // '1' (0x31) after '.' (0x2E)
   };
   for (const auto& c : cases) {
-    filerec a = rec(c.a), b = rec(c.b);
+    FileRecord a = rec(c.a), b = rec(c.b);
     EXPECT_EQ(sign(cmp_name(a, b)), c.want) << c.a << " vs " << c.b;
     EXPECT_EQ(sign(cmp_name_rev(a, b)), -c.want) << c.a << " vs " << c.b;
   }
@@ -68,7 +68,7 @@ TEST(SortOrder, DatesBySignedKeyThenName) {
       {"NEG.ZIP", -5, "ZERO.ZIP", 0, -1},      // keys are signed
   };
   for (const auto& c : cases) {
-    filerec a = rec(c.a, c.da), b = rec(c.b, c.db);
+    FileRecord a = rec(c.a, c.da), b = rec(c.b, c.db);
     EXPECT_EQ(cmp_date(a, b), c.want) << c.a << " vs " << c.b;
     EXPECT_EQ(cmp_date_rev(a, b), -c.want) << c.a << " vs " << c.b;
   }
@@ -77,7 +77,7 @@ TEST(SortOrder, DatesBySignedKeyThenName) {
 TEST(SortOrder, ChoiceFollowsTheTwoCharacters) {
   struct Case {
     int sorttype, revsort;
-    filerec_cmp want;
+    RecordOrder want;
   };
   const Case cases[] = {
       {'A', 'N', cmp_name},     {'a', 'n', cmp_name},     {'A', 'Y', cmp_name_rev},
@@ -91,16 +91,16 @@ TEST(SortOrder, ChoiceFollowsTheTwoCharacters) {
   }
 }
 
-std::vector<std::string> names_in(const std::vector<const filerec*>& order) {
+std::vector<std::string> names_in(const std::vector<const FileRecord*>& order) {
   std::vector<std::string> r;
-  for (const filerec* p : order) r.emplace_back(p->name());
+  for (const FileRecord* p : order) r.emplace_back(p->name());
   return r;
 }
 
 TEST(SortOrder, SortMovesPointersNotRecordsAndReversesExactly) {
-  const std::vector<filerec> recs = {rec("c.ZIP", 930301), rec("B.ZIP", 930301), rec("A.ZIP", 101),
-                                     rec("D.ZIP", 991231)};
-  const std::vector<filerec> before = recs;
+  const std::vector<FileRecord> recs = {rec("c.ZIP", 930301), rec("B.ZIP", 930301),
+                                        rec("A.ZIP", 101), rec("D.ZIP", 991231)};
+  const std::vector<FileRecord> before = recs;
   auto by_date = sorted_pointers(recs, cmp_date);
   auto by_date_rev = sorted_pointers(recs, cmp_date_rev);
   using V = std::vector<std::string>;
@@ -109,7 +109,8 @@ TEST(SortOrder, SortMovesPointersNotRecordsAndReversesExactly) {
   EXPECT_EQ(names_in(sorted_pointers(recs, cmp_name)), (V{"A.ZIP", "B.ZIP", "D.ZIP", "c.ZIP"}));
   EXPECT_EQ(names_in(sorted_pointers(recs, cmp_name_rev)), (V{"c.ZIP", "D.ZIP", "B.ZIP", "A.ZIP"}));
   // Every pointer points into recs, whose order is untouched.
-  for (const filerec* p : by_date) EXPECT_TRUE(p >= recs.data() && p < recs.data() + recs.size());
+  for (const FileRecord* p : by_date)
+    EXPECT_TRUE(p >= recs.data() && p < recs.data() + recs.size());
   for (std::size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(recs[i].name(), before[i].name());
 }
 

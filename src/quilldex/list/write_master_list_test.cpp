@@ -59,9 +59,9 @@ TEST(ProgressBar, CellsOfEachUpdate) {
 struct WriteListTest : ::testing::Test {
   test::ScratchDir dir;
   std::string old_cwd;
-  panel status;
-  cfg config;
-  fmstab tab;
+  Panel status;
+  Config config;
+  FmsChain tab;
   static constexpr int kL = 40, kReclen = kL + 2;
 
   static std::string line(std::string text, std::string code) {
@@ -96,8 +96,8 @@ struct WriteListTest : ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
 
-  static filerec rec(const char* name, std::int32_t date, std::int32_t size, std::size_t k) {
-    filerec r;
+  static FileRecord rec(const char* name, std::int32_t date, std::int32_t size, std::size_t k) {
+    FileRecord r;
     std::strncpy(r.filename.data(), name, 12);
     r.filedate = date;
     r.filesize = size;
@@ -106,9 +106,9 @@ struct WriteListTest : ::testing::Test {
   }
   void make_tempfiles() {
     for (const char* c : {"AAA", "BBB", "CCC"}) ASSERT_TRUE(create_tempfile(c));
-    const filerec a[] = {rec("ZETA.ZIP", 930102, 100, 1), rec("MID.ZIP", 930102, 3, 4)};
-    const filerec b[] = {rec("ALPHA.ZIP", 920506, 20, 3)};
-    const filerec c[] = {rec("OLD.ZIP", 991231, 7, 6)};
+    const FileRecord a[] = {rec("ZETA.ZIP", 930102, 100, 1), rec("MID.ZIP", 930102, 3, 4)};
+    const FileRecord b[] = {rec("ALPHA.ZIP", 920506, 20, 3)};
+    const FileRecord c[] = {rec("OLD.ZIP", 991231, 7, 6)};
     ASSERT_TRUE(append_tempfile("AAA", a));
     ASSERT_TRUE(append_tempfile("BBB", b));
     ASSERT_TRUE(append_tempfile("CCC", c));
@@ -128,10 +128,10 @@ struct WriteListTest : ::testing::Test {
 
 TEST_F(WriteListTest, SectionsSortedCleanedUpAndReleased) {
   make_tempfiles();
-  dnode_list dirs = {{"ONE", {"AAA", "BBB", "###", "CCC"}, "First"},  // CCC after ### unused
-                     {"TWO", {"CCC", "AAA"}, "Second"},
-                     {"NONE", {"ZZZ"}, "No tempfile"}};
-  cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+  DirectoryList dirs = {{"ONE", {"AAA", "BBB", "###", "CCC"}, "First"},  // CCC after ### unused
+                        {"TWO", {"CCC", "AAA"}, "Second"},
+                        {"NONE", {"ZZZ"}, "No tempfile"}};
+  CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
   write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status);
   EXPECT_TRUE(dirs.empty());
   EXPECT_TRUE(codes.empty());
@@ -163,8 +163,8 @@ TEST_F(WriteListTest, StatusPanelShowsTheLastDirectory) {
   make_tempfiles();
   // The status fields as the last section leaves them, seen by a presenter
   // up to the moment the scale line is cleared.
-  dnode_list dirs = {{"LONGNAME", {"CCC"}, "x"}, {"GAMES", {"AAA"}, "y"}};
-  cnode_list codes = {};  // nothing erased: the clear is checked elsewhere
+  DirectoryList dirs = {{"LONGNAME", {"CCC"}, "x"}, {"GAMES", {"AAA"}, "y"}};
+  CodeList codes = {};  // nothing erased: the clear is checked elsewhere
   config.footerfile = "";
   struct Spy : Presenter {
     std::string bar, name, files, bytes;
@@ -197,17 +197,17 @@ TEST_F(WriteListTest, StatusPanelShowsTheLastDirectory) {
 TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
   // Codes C0 .. C10, one record each (all the same catalogue line); a
   // directory holds at most ten, so C10 is never read.
-  dnode d{"MANY", {}, "Ten codes"};
-  cnode_list codes;
+  Directory d{"MANY", {}, "Ten codes"};
+  CodeList codes;
   for (int i = 0; i <= 10; ++i) {
     std::string code = "C" + std::to_string(i);
     ASSERT_TRUE(create_tempfile(code));
-    const filerec r[] = {rec(("N" + std::to_string(i) + ".ZIP").c_str(), 930102, 1 << i, 4)};
+    const FileRecord r[] = {rec(("N" + std::to_string(i) + ".ZIP").c_str(), 930102, 1 << i, 4)};
     ASSERT_TRUE(append_tempfile(code, r));
     d.codes.push_back(code);
     codes.push_back({code});
   }
-  dnode_list dirs = {d};
+  DirectoryList dirs = {d};
   write_master_list(dirs, codes, config, kReclen, 11, 2047, tab, status);
   std::string body = after_banner(test::read_file("LIST.TXT"));
   EXPECT_NE(body.find("Number of files: 10 "), std::string::npos);
@@ -219,8 +219,8 @@ TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
 TEST_F(WriteListTest, FlushesAfterEveryLineWriteTheSameList) {
   auto list_with = [&](std::size_t budget) {
     make_tempfiles();
-    dnode_list dirs = {{"ONE", {"AAA", "BBB"}, "First"}, {"TWO", {"CCC", "AAA"}, "Second"}};
-    cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+    DirectoryList dirs = {{"ONE", {"AAA", "BBB"}, "First"}, {"TWO", {"CCC", "AAA"}, "Second"}};
+    CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
     write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status, ListOptions{budget});
     return after_banner(test::read_file("LIST.TXT"));
   };
@@ -233,8 +233,8 @@ TEST_F(WriteListTest, FlushesAfterEveryLineWriteTheSameList) {
 TEST_F(WriteListTest, DateOrdersAreExactReverses) {
   auto order = [&](int sorttype, int revsort) {
     make_tempfiles();
-    dnode_list dirs = {{"ALL", {"AAA", "BBB", "CCC"}, "All"}};
-    cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+    DirectoryList dirs = {{"ALL", {"AAA", "BBB", "CCC"}, "All"}};
+    CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
     config.sorttype = sorttype;
     config.revsort = revsort;
     write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status);
@@ -258,8 +258,8 @@ TEST_F(WriteListTest, EmptyDirectoryListWritesBannerHeaderFooterTotals) {
   test::write_file("FOOT.TXT", "foot\r\n");
   config.headerfile = "HEAD.TXT";
   config.footerfile = "FOOT.TXT";
-  dnode_list dirs;
-  cnode_list codes;
+  DirectoryList dirs;
+  CodeList codes;
   write_master_list(dirs, codes, config, kReclen, 0, 0, tab, status);
   std::string body = after_banner(test::read_file("LIST.TXT"));
   ASSERT_EQ(body.substr(0, 12), "head\r\nfoot\r\n");
@@ -270,8 +270,8 @@ TEST_F(WriteListTest, EmptyDirectoryListWritesBannerHeaderFooterTotals) {
 TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatal) {
   if (!test::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   make_tempfiles();
-  dnode_list dirs = {{"ONE", {"AAA"}, "First"}};
-  cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+  DirectoryList dirs = {{"ONE", {"AAA"}, "First"}};
+  CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
   config.listfile = "/dev/full";
   try {
     write_master_list(dirs, codes, config, kReclen, 2, 103, tab, status);
@@ -285,8 +285,8 @@ TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatal) {
 }
 
 TEST_F(WriteListTest, UnopenableListIsFatal) {
-  dnode_list dirs;
-  cnode_list codes;
+  DirectoryList dirs;
+  CodeList codes;
   config.listfile = "NO\\SUCH\\DIR\\LIST.TXT";
   try {
     write_master_list(dirs, codes, config, kReclen, 0, 0, tab, status);
@@ -300,10 +300,10 @@ TEST_F(WriteListTest, UnopenableListIsFatal) {
 TEST_F(WriteListTest, TempfileRecordsPastThe16BitCountAreAllListed) {
   // 40000 records of one code: the 16-bit count field wraps, the list does not.
   ASSERT_TRUE(create_tempfile("AAA"));
-  std::vector<filerec> many(40000, rec("MID.ZIP", 930102, 3, 4));
+  std::vector<FileRecord> many(40000, rec("MID.ZIP", 930102, 3, 4));
   ASSERT_TRUE(append_tempfile("AAA", many));
-  dnode_list dirs = {{"BIG", {"AAA"}, "Big"}};
-  cnode_list codes = {{"AAA"}};
+  DirectoryList dirs = {{"BIG", {"AAA"}, "Big"}};
+  CodeList codes = {{"AAA"}};
   write_master_list(dirs, codes, config, kReclen, 40000, 120000, tab, status,
                     ListOptions{64 * 1024});
   std::string body = after_banner(test::read_file("LIST.TXT"));

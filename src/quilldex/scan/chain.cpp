@@ -7,13 +7,13 @@
 
 namespace qx {
 
-void resolve_chain(std::string_view start_path, fmstab& tab, std::int16_t& reclen) {
+void resolve_chain(std::string_view start_path, FmsChain& tab, std::int16_t& reclen) {
   tab.clear();
   std::string path(start_path);
   TextReader in(4096);  // only the first line of each file is read
   bool chained = true;
   while (chained && tab.size() < kMaxChain) {
-    tab.push_back(fmsentry{path, false});
+    tab.push_back(FmsFile{path, false});
     if (!in.open(path)) fail("Unable to open FMS file", path);
     std::string_view first = in.read_piece();
     if (reclen == 0) reclen = static_cast<std::int16_t>(first.size() + 1);

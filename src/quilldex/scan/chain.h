@@ -15,6 +15,6 @@ namespace qx {
 // plus 1, its length on disk with CR LF. Throws FatalError "Unable to open
 // FMS file" with the path of a file that cannot be opened. Only the first
 // line of each file is read.
-void resolve_chain(std::string_view start_path, fmstab& tab, std::int16_t& reclen);
+void resolve_chain(std::string_view start_path, FmsChain& tab, std::int16_t& reclen);
 
 }  // namespace qx

@@ -21,17 +21,17 @@ const std::string kEntry = line56("GAMES12.ZIP       345  01-15-93 Assorted card
 
 struct ChainTest : ::testing::Test {
   test::InScratchDir wd;
-  fmstab tab;
+  FmsChain tab;
   std::int16_t reclen = 0;
 
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const fmsentry& e : tab) out.push_back(e.path);
+    for (const FmsFile& e : tab) out.push_back(e.path);
     return out;
   }
   std::vector<bool> tops() const {
     std::vector<bool> out;
-    for (const fmsentry& e : tab) out.push_back(e.topflag);
+    for (const FmsFile& e : tab) out.push_back(e.topflag);
     return out;
   }
 };
@@ -93,7 +93,7 @@ TEST_F(ChainTest, RecordLengthFromTheFirstFileOnly) {
 
 TEST_F(ChainTest, TableIsRefilled) {
   write_file(wd.file("A.FMS"), kEntry);
-  tab = {fmsentry{"OLD", true}, fmsentry{"OLDER", false}};
+  tab = {FmsFile{"OLD", true}, FmsFile{"OLDER", false}};
   resolve_chain("A.FMS", tab, reclen);
   EXPECT_EQ(paths(), std::vector<std::string>{"A.FMS"});
 }

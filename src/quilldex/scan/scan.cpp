@@ -10,9 +10,9 @@
 #include <unordered_map>
 
 #include "fms/fms_line.h"
-#include "quilldex/setup/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/screen.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
@@ -77,7 +77,7 @@ std::int16_t entry_number(std::string_view line) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
-void fill_record(std::string_view line, filerec& r) {
+void fill_record(std::string_view line, FileRecord& r) {
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
   Cursor name(line.substr(0, cut));
   std::string_view base = name.next(" .");
@@ -162,7 +162,7 @@ Buckets::Buckets(std::size_t codes, std::size_t limit)
       starts_(codes, 0),
       next_(codes, 0) {}
 
-void Buckets::append(std::size_t k, const filerec& r) {
+void Buckets::append(std::size_t k, const FileRecord& r) {
   // The pool starts at the default limit (only the pages written are ever
   // touched, so a small catalogue costs little) and grows by doubling, but
   // never past the limit; the encoding buffer grows with it, so encoding
@@ -170,9 +170,9 @@ void Buckets::append(std::size_t k, const filerec& r) {
   if (nodes_.size() == nodes_.capacity()) {
     std::size_t n = std::min(limit_, std::max<std::size_t>(kFirstPool, 2 * nodes_.capacity()));
     nodes_.reserve(n);
-    encoded_.reserve(n * kFilerecSize);
+    encoded_.reserve(n * kFileRecordSize);
   }
-  nodes_.push_back(lnode{r, static_cast<std::uint32_t>(k)});
+  nodes_.push_back(Node{r, static_cast<std::uint32_t>(k)});
   ++counts_[k];
   done_ = false;
 }
@@ -183,15 +183,15 @@ void Buckets::encode() {
     starts_[k] = next_[k] = at;
     at += counts_[k];
   }
-  encoded_.resize(nodes_.size() * kFilerecSize);
+  encoded_.resize(nodes_.size() * kFileRecordSize);
   unsigned char* out = encoded_.data();
-  for (const lnode& n : nodes_) encode_filerec(n.rec, out + next_[n.bucket]++ * kFilerecSize);
+  for (const Node& n : nodes_) encode_filerec(n.rec, out + next_[n.bucket]++ * kFileRecordSize);
   done_ = true;
 }
 
 const unsigned char* Buckets::encoded(std::size_t k) {
   if (!done_) encode();
-  return encoded_.data() + starts_[k] * kFilerecSize;
+  return encoded_.data() + starts_[k] * kFileRecordSize;
 }
 
 void Buckets::clear() {
@@ -200,7 +200,7 @@ void Buckets::clear() {
   done_ = false;
 }
 
-void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& status) {
+void flush_buckets(Buckets& buckets, const CodeList& codes, const Panel& status) {
   show_field(status, 16, 3, "Appending to tempfile: ", "");
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::string name = tempfile_name(codes[k].code);
@@ -214,8 +214,8 @@ void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& statu
   buckets.clear();
 }
 
-void create_tempfiles(const cnode_list& codes, const panel& status) {
-  for (const cnode& c : codes) {
+void create_tempfiles(const CodeList& codes, const Panel& status) {
+  for (const Code& c : codes) {
     std::string name = tempfile_name(c.code);
     show_field(status, 16, 3, "Creating temporary file: ", name);
     if (!create_tempfile(c.code)) fail("Unable to open tempfile - ", name);
@@ -228,7 +228,7 @@ namespace {
 // codes of exactly three bytes, never "***", the first position of each.
 class CodeIndex {
  public:
-  explicit CodeIndex(const cnode_list& codes) {
+  explicit CodeIndex(const CodeList& codes) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
       const std::string& c = codes[i].code;
       if (c.size() == fms::kCodeWidth && c != kNoCode) map_.emplace(key(c), i);
@@ -249,7 +249,7 @@ class CodeIndex {
   std::unordered_map<std::uint32_t, std::size_t> map_;
 };
 
-void show_reading(const panel& status, const std::string& path) {
+void show_reading(const Panel& status, const std::string& path) {
   show_field(status, 16, 3, "Reading FMS file: ", path);
 }
 
@@ -272,7 +272,7 @@ void put_total(Screen& s, int col, int row, std::int64_t v) {
 // scan moves on to anything else.
 constexpr std::size_t kTotalsEvery = 64;
 
-void show_totals(const panel& status, const scan_totals& t) {
+void show_totals(const Panel& status, const ScanTotals& t) {
   Screen& s = the_screen();
   s.set_attr(hifg_on_bg(status));
   put_total(s, 63, 5, t.files);
@@ -282,13 +282,13 @@ void show_totals(const panel& status, const scan_totals& t) {
 
 }  // namespace
 
-scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const panel& status,
-                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
-                           const scan_options& opts) {
+ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, const Panel& status,
+                          std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
+                          const ScanOptions& opts) {
   scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
   CodeIndex index(codes);
   Buckets buckets(codes.size(), opts.max_nodes);
-  scan_totals totals;
+  ScanTotals totals;
   Screen& s = the_screen();
   s.set_attr(normal_attr(status));
   s.goto_xy(50, 5);
@@ -316,7 +316,7 @@ scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const pan
         flush_buckets(buckets, codes, status);
         show_reading(status, path);
       }
-      filerec r;
+      FileRecord r;
       r.lineoffset = static_cast<std::int32_t>(offset);
       r.fmsindex = static_cast<std::int16_t>(i);
       scan_detail::fill_record(body, r);

@@ -15,12 +15,12 @@
 
 namespace qx {
 
-struct scan_totals {
+struct ScanTotals {
   std::int64_t files = 0;  // taken entry lines
   std::int64_t bytes = 0;  // sum of their sizes
 };
 
-struct scan_options {
+struct ScanOptions {
   // Records held in memory before the buckets are flushed (at least 1).
   std::size_t max_nodes = 128 * 1024;
 };
@@ -37,21 +37,21 @@ class Buckets {
   std::size_t held() const { return nodes_.size(); }
   std::size_t count(std::size_t k) const { return counts_[k]; }
   bool full() const { return nodes_.size() >= limit_; }
-  void append(std::size_t k, const filerec& r);
+  void append(std::size_t k, const FileRecord& r);
   // The records of bucket k, encoded, in the order they were appended:
-  // count(k) records of kFilerecSize bytes.
+  // count(k) records of kFileRecordSize bytes.
   const unsigned char* encoded(std::size_t k);
   void clear();  // every bucket empty; the pool keeps its memory
 
  private:
-  struct lnode {
-    filerec rec;
+  struct Node {
+    FileRecord rec;
     std::uint32_t bucket;
   };
   void encode();
   static constexpr std::size_t kFirstPool = 128 * 1024;  // records
   std::size_t limit_;
-  std::vector<lnode> nodes_;
+  std::vector<Node> nodes_;
   std::vector<std::size_t> counts_;  // records per bucket
   std::vector<std::size_t> starts_;  // first record of each bucket in encoded_
   std::vector<std::size_t> next_;    // while encoding: the next free place of each bucket
@@ -63,20 +63,20 @@ class Buckets {
 // and empties the buckets. Throws FatalError "Unable to open tempfile" for a
 // temporary file that cannot be opened, "Unable to write tempfile" for one
 // that cannot be written.
-void flush_buckets(Buckets& buckets, const cnode_list& codes, const panel& status);
+void flush_buckets(Buckets& buckets, const CodeList& codes, const Panel& status);
 
 // Creates the empty temporary file of every code, showing each name. Throws
 // FatalError "Unable to open tempfile - " when one cannot be created.
-void create_tempfiles(const cnode_list& codes, const panel& status);
+void create_tempfiles(const CodeList& codes, const Panel& status);
 
 // Scans the files of tab and appends the taken entries to the temporary
 // files of their codes. Throws FatalError for an FMS file that cannot be
 // opened ("Unable to open FMS file"; "Unable to read FMS file" when a read
 // fails), for a temporary file that cannot be opened or written, and
 // "Unable to create" "lnode" when no memory is left for a record.
-scan_totals scan_catalogue(const fmstab& tab, const cnode_list& codes, const panel& status,
-                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
-                           const scan_options& opts = {});
+ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, const Panel& status,
+                          std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
+                          const ScanOptions& opts = {});
 
 // The name under which the list file's own entries stand in the catalogue:
 // the part of the path after its last backslash or slash, a-z upper-cased,
@@ -96,7 +96,7 @@ std::int16_t entry_number(std::string_view line);
 
 // Fills name, size and date of r from an entry line whose "=" (if any) is
 // already removed and which is cut before its directory code.
-void fill_record(std::string_view line, filerec& r);
+void fill_record(std::string_view line, FileRecord& r);
 
 // Selection of a line: false when it is not taken. On true, code is the
 // directory-code field and body the line as fill_record wants it.

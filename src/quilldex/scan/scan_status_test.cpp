@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "quilldex/scan/scan.h"
-#include "support/workdir.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -41,15 +41,15 @@ TEST(ScanStatus, WideByteTotalEndsBeforeTheLastColumn) {
     std::string text;
     for (int i = 0; i < c.entries; ++i) text += entry("2000000000");
     test::write_file(wd.file("W.FMS"), text);
-    panel p = test::status_window();
+    Panel p = test::status_window();
     Screen& s = the_screen();
     const int width = s.win_right() - s.win_left() + 1;
     ASSERT_EQ(width, 74);
     s.goto_xy(1, 1);
     s.put_text("top row");
-    cnode_list codes{cnode{"UTL"}};
+    CodeList codes{Code{"UTL"}};
     create_tempfiles(codes, p);
-    scan_totals t = scan_catalogue({fmsentry{"W.FMS", false}}, codes, p, "X.TXT", 0, 32767);
+    ScanTotals t = scan_catalogue({FmsFile{"W.FMS", false}}, codes, p, "X.TXT", 0, 32767);
     ASSERT_EQ(std::to_string(t.bytes), c.want);
 
     const int len = static_cast<int>(c.want.size());

@@ -52,9 +52,9 @@ std::string tempfile(const std::vector<std::string>& recs) {
   return b;
 }
 
-cnode_list code_list(std::vector<std::string> codes) {
-  cnode_list out;
-  for (auto& c : codes) out.push_back(cnode{c});
+CodeList code_list(std::vector<std::string> codes) {
+  CodeList out;
+  for (auto& c : codes) out.push_back(Code{c});
   return out;
 }
 
@@ -107,7 +107,7 @@ TEST(FillRecord, NameSizeAndDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    filerec r;
+    FileRecord r;
     r.filename.fill('?');
     fill_record(c.body, r);
     EXPECT_EQ(r.name(), c.name);
@@ -179,8 +179,8 @@ TEST(Selector, Table) {
 
 struct ScanTest : ::testing::Test {
   test::InScratchDir wd;
-  panel p = test::status_window();
-  cnode_list codes = code_list({"GAM", "DOC", "UTL", "***"});
+  Panel p = test::status_window();
+  CodeList codes = code_list({"GAM", "DOC", "UTL", "***"});
 
   void SetUp() override {
     test::write_file(wd.file("A.FMS"),
@@ -202,7 +202,7 @@ struct ScanTest : ::testing::Test {
                                            entry("UTIL.ZIP", "5000", "06-30-94", "tools", "GAM") +
                                            other("  more about the tools"));
   }
-  fmstab tab() const { return {fmsentry{"A.FMS", false}, fmsentry{"B.FMS", true}}; }
+  FmsChain tab() const { return {FmsFile{"A.FMS", false}, FmsFile{"B.FMS", true}}; }
   std::string temp(const std::string& code) const {
     return test::read_file(wd.file(tempfile_name(code)));
   }
@@ -211,7 +211,7 @@ struct ScanTest : ::testing::Test {
 TEST_F(ScanTest, TemporaryFilesHoldTheTakenEntries) {
   create_tempfiles(codes, p);
   EXPECT_EQ(test::window_text(16, 3, 37), "Creating temporary file: $QXTEMP.*** ");
-  scan_totals t = scan_catalogue(tab(), codes, p, "C:\\BBS\\MASTER.TXT", 0, 32767);
+  ScanTotals t = scan_catalogue(tab(), codes, p, "C:\\BBS\\MASTER.TXT", 0, 32767);
   EXPECT_EQ(t.files, 7);
   EXPECT_EQ(t.bytes, 345 + 102 + 200 + 10 + 20 + 5 + 5000);
   EXPECT_EQ(temp("GAM"), tempfile({
@@ -247,7 +247,7 @@ TEST_F(ScanTest, NumberRangeTakesOnlyNumberedEntries) {
                                          entry("=NEG.ZIP", "6", "01-01-93", " -3", "GAM") +
                                          entry("=BIG.ZIP", "7", "01-01-93", " 65541", "GAM"));
   create_tempfiles(codes, p);
-  scan_totals t = scan_catalogue({fmsentry{"R.FMS", false}}, codes, p, "LIST.TXT", 5, 9);
+  ScanTotals t = scan_catalogue({FmsFile{"R.FMS", false}}, codes, p, "LIST.TXT", 5, 9);
   EXPECT_EQ(t.files, 3);
   EXPECT_EQ(t.bytes, 2 + 4 + 7);
   EXPECT_EQ(temp("GAM"),
@@ -267,17 +267,17 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   }
   test::write_file(wd.file("C.FMS"), a);
   test::write_file(wd.file("D.FMS"), b);
-  fmstab t = {fmsentry{"C.FMS", false}, fmsentry{"D.FMS", false}, fmsentry{"C.FMS", false}};
+  FmsChain t = {FmsFile{"C.FMS", false}, FmsFile{"D.FMS", false}, FmsFile{"C.FMS", false}};
   std::map<std::string, std::string> once, each;
   // Five: flushes that each hold records of several buckets.
   for (std::size_t budget :
-       {std::size_t{1}, std::size_t{0}, std::size_t{5}, scan_options{}.max_nodes}) {
+       {std::size_t{1}, std::size_t{0}, std::size_t{5}, ScanOptions{}.max_nodes}) {
     SCOPED_TRACE(budget);
     create_tempfiles(codes, p);
-    scan_totals tot = scan_catalogue(t, codes, p, "X.TXT", 0, 32767, scan_options{budget});
+    ScanTotals tot = scan_catalogue(t, codes, p, "X.TXT", 0, 32767, ScanOptions{budget});
     EXPECT_EQ(tot.files, 48);
-    std::map<std::string, std::string>& files = budget == scan_options{}.max_nodes ? once : each;
-    for (const cnode& c : codes) {
+    std::map<std::string, std::string>& files = budget == ScanOptions{}.max_nodes ? once : each;
+    for (const Code& c : codes) {
       std::string got = temp(c.code);
       if (!files.count(c.code))
         files[c.code] = got;
@@ -286,8 +286,8 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
     }
   }
   EXPECT_EQ(once, each);
-  EXPECT_EQ(once["GAM"].size(), 2 + 24 * kFilerecSize);
-  EXPECT_EQ(once["UTL"].size(), 2 + 8 * kFilerecSize);
+  EXPECT_EQ(once["GAM"].size(), 2 + 24 * kFileRecordSize);
+  EXPECT_EQ(once["UTL"].size(), 2 + 8 * kFileRecordSize);
 }
 
 TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
@@ -295,13 +295,13 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
   for (int i = 0; i < 33000; ++i) text += entry("BIG.ZIP", "70000", "01-01-93", "", "UTL");
   test::write_file(wd.file("BIG.FMS"), text);
   create_tempfiles(codes, p);
-  scan_totals t = scan_catalogue({fmsentry{"BIG.FMS", false}}, codes, p, "X.TXT", 0, 32767);
+  ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, p, "X.TXT", 0, 32767);
   EXPECT_EQ(t.files, 33000);
   EXPECT_EQ(t.bytes, 33000LL * 70000);
   std::size_t n = 0;
   ASSERT_TRUE(tempfile_count("UTL", n));
   EXPECT_EQ(n, 33000u);
-  std::vector<filerec> recs;
+  std::vector<FileRecord> recs;
   ASSERT_TRUE(load_tempfile("UTL", recs));
   ASSERT_EQ(recs.size(), 33000u);
   EXPECT_EQ(recs.back().lineoffset, 32999 * 58);
@@ -325,7 +325,7 @@ TEST_F(ScanTest, Failures) {
   create_tempfiles(codes, p);
   expect_fatal(
       [&] {
-        scan_catalogue({fmsentry{"NONE.FMS", false}}, codes, p, "X", 0, 32767);
+        scan_catalogue({FmsFile{"NONE.FMS", false}}, codes, p, "X", 0, 32767);
       },
       "Unable to open FMS file", "NONE.FMS");
 
@@ -344,12 +344,12 @@ TEST_F(ScanTest, Failures) {
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {
   test::write_file(wd.file("E.FMS"), other("\\FMS TOP") + other("  only text"));
   create_tempfiles(codes, p);
-  scan_totals t =
-      scan_catalogue({fmsentry{"E.FMS", true}, fmsentry{"", false}, fmsentry{"A.FMS", false}},
-                     codes, p, "X", 0, 32767);
+  ScanTotals t =
+      scan_catalogue({FmsFile{"E.FMS", true}, FmsFile{"", false}, FmsFile{"A.FMS", false}}, codes,
+                     p, "X", 0, 32767);
   EXPECT_EQ(t.files, 0);
   EXPECT_EQ(t.bytes, 0);
-  for (const cnode& c : codes) EXPECT_EQ(temp(c.code), tempfile({})) << c.code;
+  for (const Code& c : codes) EXPECT_EQ(temp(c.code), tempfile({})) << c.code;
 }
 
 }  // namespace

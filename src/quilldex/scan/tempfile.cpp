@@ -74,7 +74,7 @@ std::int64_t file_size(int fd) {
 
 std::size_t records_by_length(std::int64_t size) {
   if (size < 2) return 0;
-  return static_cast<std::size_t>((size - 2) / static_cast<std::int64_t>(kFilerecSize));
+  return static_cast<std::size_t>((size - 2) / static_cast<std::int64_t>(kFileRecordSize));
 }
 
 }  // namespace
@@ -113,20 +113,20 @@ bool TempfileAppender::write_buffer() {
   return true;
 }
 
-bool TempfileAppender::add(const filerec& r) {
-  if (buf_.capacity() == 0) buf_.reserve(kChunkRecords * kFilerecSize);
+bool TempfileAppender::add(const FileRecord& r) {
+  if (buf_.capacity() == 0) buf_.reserve(kChunkRecords * kFileRecordSize);
   std::size_t n = buf_.size();
-  buf_.resize(n + kFilerecSize);
+  buf_.resize(n + kFileRecordSize);
   encode_filerec(r, buf_.data() + n);
   ++count_;
-  if (buf_.size() >= kChunkRecords * kFilerecSize) return write_buffer();
+  if (buf_.size() >= kChunkRecords * kFileRecordSize) return write_buffer();
   return true;
 }
 
 bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
   if (count == 0) return true;
   if (!write_buffer()) return false;
-  std::size_t n = count * kFilerecSize;
+  std::size_t n = count * kFileRecordSize;
   if (!write_all(fd_, recs, n, at_)) return false;
   at_ += static_cast<std::int64_t>(n);
   count_ = static_cast<std::uint16_t>(count_ + count);
@@ -141,10 +141,10 @@ bool TempfileAppender::finish() {
   return ok;
 }
 
-bool append_tempfile(std::string_view code, std::span<const filerec> recs) {
+bool append_tempfile(std::string_view code, std::span<const FileRecord> recs) {
   TempfileAppender a;
   if (!a.open(code)) return false;
-  for (const filerec& r : recs)
+  for (const FileRecord& r : recs)
     if (!a.add(r)) return false;
   return a.finish();
 }
@@ -159,26 +159,26 @@ bool tempfile_count(std::string_view code, std::size_t& count) {
   return true;
 }
 
-bool load_tempfile(std::string_view code, std::vector<filerec>& out) {
+bool load_tempfile(std::string_view code, std::vector<FileRecord>& out) {
   std::string name = tempfile_name(code);
   Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) return false;
   std::int64_t size = file_size(f.fd);
   if (size < 0) return false;
   std::size_t n = records_by_length(size);
-  std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFilerecSize);
-  std::vector<filerec> got;
+  std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFileRecordSize);
+  std::vector<FileRecord> got;
   got.reserve(n);
   std::int64_t at = 2;
   while (got.size() < n) {
     std::size_t want = std::min(n - got.size(), kChunkRecords);
-    ssize_t r = read_at(f.fd, buf.data(), want * kFilerecSize, at);
+    ssize_t r = read_at(f.fd, buf.data(), want * kFileRecordSize, at);
     if (r < 0) return false;
-    std::size_t whole = static_cast<std::size_t>(r) / kFilerecSize;
+    std::size_t whole = static_cast<std::size_t>(r) / kFileRecordSize;
     for (std::size_t k = 0; k < whole; ++k)
-      got.push_back(decode_filerec(buf.data() + k * kFilerecSize));
+      got.push_back(decode_filerec(buf.data() + k * kFileRecordSize));
     if (whole < want) break;  // the file is shorter than it was
-    at += static_cast<std::int64_t>(whole * kFilerecSize);
+    at += static_cast<std::int64_t>(whole * kFileRecordSize);
   }
   out.insert(out.end(), got.begin(), got.end());
   return true;

@@ -32,7 +32,7 @@ class TempfileAppender {
   TempfileAppender& operator=(const TempfileAppender&) = delete;
 
   bool open(std::string_view code);
-  bool add(const filerec& r);
+  bool add(const FileRecord& r);
   bool add_encoded(const unsigned char* recs, std::size_t count);
   bool finish();
 
@@ -46,7 +46,7 @@ class TempfileAppender {
 };
 
 // The same for a whole array of records at once.
-bool append_tempfile(std::string_view code, std::span<const filerec> recs);
+bool append_tempfile(std::string_view code, std::span<const FileRecord> recs);
 
 // Number of whole records in the temporary file of a code, by its length.
 // False when the file cannot be opened (such a code contributes nothing).
@@ -55,6 +55,6 @@ bool tempfile_count(std::string_view code, std::size_t& count);
 // Appends every whole record of the code's temporary file to out, in file
 // order; the number is taken from the length, not the count field. False
 // when the file cannot be opened (out is then unchanged).
-bool load_tempfile(std::string_view code, std::vector<filerec>& out);
+bool load_tempfile(std::string_view code, std::vector<FileRecord>& out);
 
 }  // namespace qx

@@ -44,8 +44,8 @@ std::int16_t parse_range_number(std::string_view text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-cfg parse_config(TextReader& in) {
-  cfg c;
+Config parse_config(TextReader& in) {
+  Config c;
   // Lines 1-4. A line that is missing (the file ended) leaves its field empty.
   for (std::string* field : {&c.fmsfile, &c.dirfile, &c.listfile, &c.title}) {
     *field = before_newline(in.read_piece());
@@ -81,13 +81,13 @@ cfg parse_config(TextReader& in) {
   return c;
 }
 
-cfg parse_config(std::string_view bytes) {
+Config parse_config(std::string_view bytes) {
   TextReader in(1);
   in.open_memory(bytes);
   return parse_config(in);
 }
 
-void show_settings(const cfg& c, const panel& settings) {
+void show_settings(const Config& c, const Panel& settings) {
   Screen& s = the_screen();
   struct Item {
     int col;
@@ -107,7 +107,7 @@ void show_settings(const cfg& c, const panel& settings) {
   }
 }
 
-void read_config(const std::string& path, cfg& c, const panel& settings) {
+void read_config(const std::string& path, Config& c, const Panel& settings) {
   TextReader in;
   if (!in.open(path)) {
     int err = errno;

@@ -1,4 +1,4 @@
-// The configuration file: ten lines read into cfg by the DOS text rules,
+// The configuration file: ten lines read into Config by the DOS text rules,
 // and the settings line that shows sort type, direction and archiving in
 // the settings panel.
 //
@@ -19,8 +19,8 @@
 namespace qx {
 
 // Reads the settings from an open reader (file or buffer).
-cfg parse_config(TextReader& in);
-cfg parse_config(std::string_view bytes);
+Config parse_config(TextReader& in);
+Config parse_config(std::string_view bytes);
 
 // A range number: blanks skipped, optional sign, decimal digits computed in
 // 32 bits, of which the low 16 bits are the signed result; no digits give 0.
@@ -28,11 +28,11 @@ std::int16_t parse_range_number(std::string_view text);
 
 // The settings line on row 1 of the current window (the settings panel's
 // interior): labels in the current colour, values in the panel's hifg.
-void show_settings(const cfg& c, const panel& settings);
+void show_settings(const Config& c, const Panel& settings);
 
 // Opens and parses the file, then shows the settings line. Throws
 // FatalError "Error opening config file" with the path when the file cannot
 // be opened.
-void read_config(const std::string& path, cfg& c, const panel& settings);
+void read_config(const std::string& path, Config& c, const Panel& settings);
 
 }  // namespace qx

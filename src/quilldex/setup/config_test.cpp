@@ -17,12 +17,12 @@ const std::string kHead = "C:\\BBS\\FILES.BBS\nDIRS.TXT\nMASTER.LST\nAll the fil
 struct ConfigCase {
   const char* name;
   std::string bytes;
-  cfg want;
+  Config want;
 };
 
-cfg make(int sorttype, int revsort, std::string header, std::string footer, std::string archiver,
-         int lo, int hi) {
-  cfg c;
+Config make(int sorttype, int revsort, std::string header, std::string footer, std::string archiver,
+            int lo, int hi) {
+  Config c;
   c.fmsfile = "C:\\BBS\\FILES.BBS";
   c.dirfile = "DIRS.TXT";
   c.listfile = "MASTER.LST";
@@ -37,7 +37,7 @@ cfg make(int sorttype, int revsort, std::string header, std::string footer, std:
   return c;
 }
 
-void expect_cfg(const cfg& got, const cfg& want) {
+void expect_cfg(const Config& got, const Config& want) {
   EXPECT_EQ(got.fmsfile, want.fmsfile);
   EXPECT_EQ(got.dirfile, want.dirfile);
   EXPECT_EQ(got.listfile, want.listfile);
@@ -102,20 +102,20 @@ TEST(ParseConfig, Layout) {
 }
 
 TEST(ParseConfig, MissingOrEmptyRequiredLinesGiveEmptyFields) {
-  cfg c = parse_config(std::string_view("FMS\n\n"));
+  Config c = parse_config(std::string_view("FMS\n\n"));
   EXPECT_EQ(c.fmsfile, "FMS");
   EXPECT_EQ(c.dirfile, "");
   EXPECT_EQ(c.listfile, "");
   EXPECT_EQ(c.title, "");
   EXPECT_EQ(c.sorttype, -1);
-  cfg e = parse_config(std::string_view(""));
+  Config e = parse_config(std::string_view(""));
   EXPECT_EQ(e.fmsfile, "");
   EXPECT_EQ(e.rangehi, 32767);
 }
 
 TEST(ParseConfig, LongLinesAreKeptInPiecesOf160) {
   std::string path(100, 'p'), title(200, 't');
-  cfg c = parse_config(path + "\nD\nL\n" + title + "\nA\nN\n");
+  Config c = parse_config(path + "\nD\nL\n" + title + "\nA\nN\n");
   EXPECT_EQ(c.fmsfile, path);  // longer than 79: kept whole
   // 200 characters arrive as a piece of 160 and one of 40: the second piece
   // counts as the next line, so line 5's character is the title's 161st.
@@ -164,7 +164,7 @@ class SettingsLine : public ::testing::Test {
   // Attribute of the window's column col on row 1.
   std::uint8_t attr_at(int col) const { return the_screen().cell(col + 2, 21).attr; }
 
-  panel banner, status, settings;
+  Panel banner, status, settings;
 };
 
 TEST_F(SettingsLine, ValuesByCharacter) {
@@ -179,7 +179,7 @@ TEST_F(SettingsLine, ValuesByCharacter) {
   };
   for (const auto& c : cases) {
     SetUp();
-    cfg conf;
+    Config conf;
     conf.sorttype = c.sorttype;
     conf.revsort = c.revsort;
     conf.archiver = c.archiver;
@@ -194,7 +194,7 @@ TEST_F(SettingsLine, ValuesByCharacter) {
 }
 
 TEST_F(SettingsLine, LabelsInNormalColoursValuesInHighlightForeground) {
-  cfg conf;
+  Config conf;
   conf.sorttype = 'a';
   conf.revsort = 'n';
   show_settings(conf, settings);
@@ -212,10 +212,10 @@ TEST(ReadConfig, ReadsTheFileAndShowsTheSettings) {
   std::string path = dir.file("QUILLDEX.CFG");
   test::write_file(path, kHead + "a\ny\n\n\nPKZIP\n3,4\n");
   the_screen().reset();
-  panel banner, status, settings;
+  Panel banner, status, settings;
   setup_panels(banner, status, settings);
   draw_panel(settings);
-  cfg c;
+  Config c;
   read_config(path, c, settings);
   expect_cfg(c, make('a', 'y', "", "", "PKZIP", 3, 4));
   EXPECT_EQ(the_screen().cell(3 + 2 + 12, 21).ch, 'A');
@@ -225,8 +225,8 @@ TEST(ReadConfig, ReadsTheFileAndShowsTheSettings) {
 TEST(ReadConfig, MissingFileIsAFatalErrorNamingThePath) {
   test::ScratchDir dir;
   std::string path = dir.file("NOPE.CFG");
-  cfg c;
-  panel p;
+  Config c;
+  Panel p;
   try {
     read_config(path, c, p);
     FAIL() << "no error";

@@ -37,7 +37,7 @@ class Tokens {
 
 }  // namespace
 
-bool parse_dirline(std::string_view piece, dnode& out) {
+bool parse_dirline(std::string_view piece, Directory& out) {
   Tokens t(piece, "\"");
   std::string_view name, gap, codes, desc;
   if (!t.next(name) || !t.next(gap) || !t.next(codes)) return false;
@@ -57,10 +57,10 @@ bool parse_dirline(std::string_view piece, dnode& out) {
   return true;
 }
 
-dnode_list parse_dirfile(TextReader& in) {
-  dnode_list dirs;
+DirectoryList parse_dirfile(TextReader& in) {
+  DirectoryList dirs;
   for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
-    dnode d;
+    Directory d;
     if (!parse_dirline(piece, d)) continue;
     try {
       dirs.push_back(std::move(d));
@@ -71,20 +71,20 @@ dnode_list parse_dirfile(TextReader& in) {
   return dirs;
 }
 
-void read_dirfile(std::string_view path, dnode_list& dirs, const panel& status) {
+void read_dirfile(std::string_view path, DirectoryList& dirs, const Panel& status) {
   show_field(status, 16, 3, "Reading directory file: ", path);
   TextReader in(64 * 1024);
   if (!in.open(path)) fail("Error opening category file", std::string(path));
   dirs = parse_dirfile(in);
 }
 
-std::size_t build_codes(const dnode_list& dirs, cnode_list& codes) {
+std::size_t build_codes(const DirectoryList& dirs, CodeList& codes) {
   std::unordered_set<std::string> known;
-  for (const cnode& c : codes) known.insert(c.code);
-  for (const dnode& d : dirs) {
+  for (const Code& c : codes) known.insert(c.code);
+  for (const Directory& d : dirs) {
     for (std::size_t i = 0; i < d.codes.size() && i < kMaxCodes && d.codes[i] != kEndCode; ++i) {
       try {
-        if (known.insert(d.codes[i]).second) codes.push_back(cnode{d.codes[i]});
+        if (known.insert(d.codes[i]).second) codes.push_back(Code{d.codes[i]});
       } catch (const std::bad_alloc&) {
         fail("Unable to create", "cnode->cnext");
       }
@@ -93,7 +93,7 @@ std::size_t build_codes(const dnode_list& dirs, cnode_list& codes) {
   return codes.size();
 }
 
-int find_code(std::string_view code, const cnode_list& codes) {
+int find_code(std::string_view code, const CodeList& codes) {
   if (code == kNoCode) return -1;
   for (std::size_t i = 0; i < codes.size(); ++i)
     if (codes[i].code == code) return static_cast<int>(i);

@@ -48,7 +48,7 @@ TEST(ParseDirline, Table) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.line);
-    dnode d;
+    Directory d;
     ASSERT_EQ(parse_dirline(c.line, d), c.taken);
     if (!c.taken) continue;
     EXPECT_EQ(d.name, c.name);
@@ -65,7 +65,7 @@ TEST(ParseDirfile, OneNodePerDirectoryLine) {
       "\"TWO\" \"B\" \"second\"\r\n"
       "\"THREE\" \"C\" \"third\"";
   in.open_memory(text);
-  dnode_list dirs = parse_dirfile(in);
+  DirectoryList dirs = parse_dirfile(in);
   ASSERT_EQ(dirs.size(), 3u);
   EXPECT_EQ(dirs[0].name, "ONE");
   EXPECT_EQ(dirs[1].desc, "second");
@@ -82,21 +82,21 @@ TEST(ParseDirfile, LongLineArrivesInPieces) {
   std::string line = "\"LONG\" \"L1\" \"" + std::string(160, 'x') + "\"\n";
   TextReader in;
   in.open_memory(line);
-  dnode_list dirs = parse_dirfile(in);
+  DirectoryList dirs = parse_dirfile(in);
   ASSERT_EQ(dirs.size(), 1u);
   EXPECT_EQ(dirs[0].desc, std::string(160 - 13, 'x'));
 }
 
-dnode dir(std::string name, Codes codes) {
-  return dnode{std::move(name), std::move(codes), ""};
+Directory dir(std::string name, Codes codes) {
+  return Directory{std::move(name), std::move(codes), ""};
 }
 
 TEST(BuildCodes, DistinctCodesInOrderOfFirstAppearance) {
-  dnode_list dirs = {dir("A", {"X", "Y"}), dir("B", {"Y", "Z", "Z"}), dir("C", {"ab", "AB"})};
-  cnode_list codes;
+  DirectoryList dirs = {dir("A", {"X", "Y"}), dir("B", {"Y", "Z", "Z"}), dir("C", {"ab", "AB"})};
+  CodeList codes;
   ASSERT_EQ(build_codes(dirs, codes), 5u);
   std::vector<std::string> got;
-  for (const cnode& c : codes) got.push_back(c.code);
+  for (const Code& c : codes) got.push_back(c.code);
   EXPECT_EQ(got, (Codes{"X", "Y", "Z", "ab", "AB"}));
   EXPECT_EQ(find_code("X", codes), 0);
   EXPECT_EQ(find_code("Y", codes), 1);
@@ -108,10 +108,10 @@ TEST(BuildCodes, DistinctCodesInOrderOfFirstAppearance) {
 }
 
 TEST(BuildCodes, AllTenSlotsAndTheEndMarker) {
-  dnode d;
+  Directory d;
   ASSERT_TRUE(parse_dirline("\"T\" \"C0 C1 C2 C3 C4 C5 C6 C7 C8 C9 C10 C11\" \"d\"\n", d));
-  dnode_list dirs = {d, dir("M", {"Q", "###", "R"})};
-  cnode_list codes;
+  DirectoryList dirs = {d, dir("M", {"Q", "###", "R"})};
+  CodeList codes;
   EXPECT_EQ(build_codes(dirs, codes), 11u);
   EXPECT_EQ(find_code("C9", codes), 9);
   EXPECT_EQ(find_code("C10", codes), -1);
@@ -120,8 +120,8 @@ TEST(BuildCodes, AllTenSlotsAndTheEndMarker) {
 }
 
 TEST(FindCode, StarsAreNeverFound) {
-  dnode_list dirs = {dir("S", {"***", "GAM"})};
-  cnode_list codes;
+  DirectoryList dirs = {dir("S", {"***", "GAM"})};
+  CodeList codes;
   ASSERT_EQ(build_codes(dirs, codes), 2u);
   EXPECT_EQ(codes[0].code, "***");
   EXPECT_EQ(find_code("***", codes), -1);
@@ -132,8 +132,8 @@ TEST(ReadDirfile, ReadsTheFileAndShowsThePath) {
   test::InScratchDir wd;
   test::write_file(wd.file("DIRS.TXT"),
                    "\"GAMES\" \"GAM\" \"Games\"\r\n\"UTIL\" \"UTL\" \"Tools\"\r\n");
-  panel p = test::status_window();
-  dnode_list dirs;
+  Panel p = test::status_window();
+  DirectoryList dirs;
   read_dirfile("dirs.txt", dirs, p);
   ASSERT_EQ(dirs.size(), 2u);
   EXPECT_EQ(dirs[1].codes, Codes{"UTL"});
@@ -145,8 +145,8 @@ TEST(ReadDirfile, ReadsTheFileAndShowsThePath) {
 
 TEST(ReadDirfile, MissingFileIsFatal) {
   test::InScratchDir wd;
-  panel p = test::status_window();
-  dnode_list dirs;
+  Panel p = test::status_window();
+  DirectoryList dirs;
   try {
     read_dirfile("NONE.TXT", dirs, p);
     FAIL() << "no error";
