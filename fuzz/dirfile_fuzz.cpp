@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "fuzz_check.h"
+#include "fuzz_codes.h"
 #include "quilldex/setup/dirfile.h"
 #include "textfile/text_reader.h"
 
@@ -47,23 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  qx::CodeList codes;
-  std::size_t n = qx::build_codes(dirs, codes);
-  CHECK(n == codes.size());
+  qx::CodeList codes = qx::build_codes(dirs);
   std::unordered_set<std::string> listed;
   for (const qx::Directory& d : dirs) listed.insert(d.codes.begin(), d.codes.end());
   CHECK(codes.size() == listed.size());
   for (std::size_t k = 0; k < codes.size(); ++k) {
     CHECK(listed.count(codes[k].code) == 1);
     int want = codes[k].code == qx::kNoCode ? -1 : static_cast<int>(k);
-    CHECK(qx::find_code(codes[k].code, codes) == want);
+    CHECK(qx::fuzz::find_code(codes[k].code, codes) == want);
   }
-  // Building again from the same directories adds nothing.
-  CHECK(qx::build_codes(dirs, codes) == n);
+  // Building again from the same directories gives the same list.
+  qx::CodeList again = qx::build_codes(dirs);
+  CHECK(again.size() == codes.size());
+  for (std::size_t k = 0; k < codes.size(); ++k) CHECK(again[k].code == codes[k].code);
   // Any three bytes of the input as a code: found only where listed.
   if (bytes.size() >= 3) {
     std::string_view probe = bytes.substr(bytes.size() - 3);
-    int k = qx::find_code(probe, codes);
+    int k = qx::fuzz::find_code(probe, codes);
     if (k >= 0)
       CHECK(codes[static_cast<std::size_t>(k)].code == probe && probe != qx::kNoCode);
     else

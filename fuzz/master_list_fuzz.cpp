@@ -21,7 +21,7 @@
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "fuzz_input.h"
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"

@@ -86,9 +86,8 @@ std::string shell_command(std::string_view command) {
   return out;
 }
 
-void run_in_window(int left, int top, int right, int bottom, std::uint8_t attr,
+void run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
                    std::string_view command) {
-  Screen& s = the_screen();
   s.set_attr(attr);
   s.set_window(left, top, right, bottom);
   s.clear_window();

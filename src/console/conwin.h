@@ -51,7 +51,7 @@ std::string shell_command(std::string_view command);
 // screen corners) the current window, clears it, and runs the command
 // through /bin/sh with its output shown in the window while it runs.
 // Nothing about the command's outcome is reported.
-void run_in_window(int left, int top, int right, int bottom, std::uint8_t attr,
+void run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
                    std::string_view command);
 
 }  // namespace qx

@@ -1,22 +1,21 @@
-// The fatal-error routine and the cursor switch.
+// The fatal-error report and the cursor switch.
 #include "quilldex/fatal_error.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "screen/colour.h"
 #include "screen/screen.h"
 
 namespace qx {
 
-void show_cursor(int flag) {
-  the_screen().show_cursor(flag != 0);
+void show_cursor(Screen& s, int flag) {
+  s.show_cursor(flag != 0);
 }
 
-void fatal_error(const FatalError& e) {
-  Screen& s = the_screen();
+void fatal_error(Screen& s, const FatalError& e) {
   s.clear_window();
   s.goto_xy(16, 2);
   s.put_format("%s %s ", e.message.c_str(), e.argument.c_str());
@@ -28,10 +27,9 @@ void fatal_error(const FatalError& e) {
   s.present();
   std::fprintf(stderr, ": %s\n", std::strerror(e.err));
   std::fflush(stderr);
-  s.set_attr(7);
-  show_cursor(1);
+  s.set_attr(kPlainAttr);
+  show_cursor(s, 1);
   s.present();
-  std::exit(1);
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 // The records that the phases of quilldex hand one another: the
-// configuration, the directory and code lists, the FMS chain table and the
-// 29-byte file record of the temporary files.
+// configuration, the directory and code lists, the FMS chain table, the
+// 29-byte file record of the temporary files, and the catalogue that the
+// setup and the scan build for the list.
 #pragma once
 
 #include <array>
@@ -51,6 +52,24 @@ struct FmsFile {
 };
 inline constexpr std::size_t kMaxChain = 50;
 using FmsChain = std::vector<FmsFile>;  // at most kMaxChain entries, in chain order
+
+// What the scan counted: the entries it took and the sum of their sizes.
+struct ScanTotals {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+};
+
+// What the list is written from, built phase by phase: the directories and
+// their distinct codes (setup), the chain's files and the length of their
+// lines (chain resolution), the totals (scan). The records themselves wait
+// in the temporary files of the codes.
+struct Catalogue {
+  DirectoryList dirs;
+  CodeList codes;
+  FmsChain chain;
+  std::int16_t reclen = 0;
+  ScanTotals totals;
+};
 
 // The file record of a temporary file, 29 bytes on disk, little-endian:
 // filename[13] (NUL-terminated), filesize, filedate, lineoffset (32-bit),

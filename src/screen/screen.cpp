@@ -12,11 +12,6 @@ Screen::Screen() {
   reset();
 }
 
-Screen& the_screen() {
-  static Screen screen;
-  return screen;
-}
-
 void Screen::reset() {
   for (auto& row : cells_) {
     for (auto& c : row) c = Cell{};

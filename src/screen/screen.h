@@ -104,7 +104,4 @@ class Screen {
   Presenter* presenter_ = nullptr;
 };
 
-// The one screen of the program.
-Screen& the_screen();
-
 }  // namespace qx

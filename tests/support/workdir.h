@@ -1,6 +1,6 @@
 // For the tests of the phases that work in the current directory: a scratch
-// directory made the working directory for the life of the object, and the
-// status panel's interior as the current window with a reader for its text.
+// directory made the working directory for the life of the object, and a
+// status panel on a screen of the test's own with a reader for its text.
 #pragma once
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "quilldex/status_panel.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "support/support.h"
@@ -33,30 +34,40 @@ class InScratchDir {
   std::string old_;
 };
 
-// A status panel with distinct colours, its interior the current window.
-inline Panel status_window() {
-  Panel p;
-  p.left = 2, p.top = 9, p.right = 77, p.bottom = 16;
-  p.fg = 15, p.bg = 3, p.hifg = 14, p.hibg = 4;
-  Screen& s = the_screen();
-  s.reset();
-  s.set_window(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1);
-  s.set_attr(normal_attr(p));
-  s.clear_window();
-  return p;
-}
+// A screen of the test's own with a status panel in distinct colours, its
+// interior the current window, and readers for the window's text.
+class StatusWindow {
+ public:
+  StatusWindow() : status(screen, make_panel()) {
+    const Panel& p = status.panel();
+    screen.set_window(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1);
+    screen.set_attr(normal_attr(p));
+    screen.clear_window();
+  }
+  const Panel& panel() const { return status.panel(); }
 
-// n characters of the current window from (col, row), window-relative.
-inline std::string window_text(int col, int row, int n) {
-  Screen& s = the_screen();
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += static_cast<char>(s.cell(s.win_left() + col - 1 + i, s.win_top() + row - 1).ch);
-  return out;
-}
-inline std::uint8_t window_attr(int col, int row) {
-  Screen& s = the_screen();
-  return s.cell(s.win_left() + col - 1, s.win_top() + row - 1).attr;
-}
+  // n characters of the current window from (col, row), window-relative.
+  std::string text(int col, int row, int n) const {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += static_cast<char>(
+          screen.cell(screen.win_left() + col - 1 + i, screen.win_top() + row - 1).ch);
+    return out;
+  }
+  std::uint8_t attr(int col, int row) const {
+    return screen.cell(screen.win_left() + col - 1, screen.win_top() + row - 1).attr;
+  }
+
+  Screen screen;
+  StatusPanel status;
+
+ private:
+  static Panel make_panel() {
+    Panel p;
+    p.left = 2, p.top = 9, p.right = 77, p.bottom = 16;
+    p.fg = kWhite, p.bg = kCyan, p.hifg = kYellow, p.hibg = kRed;
+    return p;
+  }
+};
 
 }  // namespace qx::test

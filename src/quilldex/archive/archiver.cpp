@@ -7,8 +7,7 @@
 
 #include <cerrno>
 
-#include "console/conwin.h"
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "textfile/dos_path.h"
 
 namespace qx {
@@ -92,10 +91,9 @@ std::string archive_name(std::string_view archiver, std::string_view listfile) {
   return archive_base(listfile) + std::string(archive_extension(archiver_kind(archiver)));
 }
 
-void archive_list(const std::string& archiver, const std::string& listfile, const Panel& status) {
+void archive_list(const std::string& archiver, const std::string& listfile, StatusPanel& status) {
   time_t since = fresh_since();
-  run_in_window(status.left + 1, status.top + 1, status.right - 1, status.bottom - 1,
-                normal_attr(status), archive_command(archiver, listfile));
+  status.run_in_window(archive_command(archiver, listfile));
   std::string name = archive_name(archiver, listfile);
   std::string list_host = resolve_existing(listfile);
   if (!is_new_archive(resolve_existing(name), list_host, since)) {

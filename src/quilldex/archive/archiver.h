@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/panel.h"
+#include "quilldex/status_panel.h"
 
 namespace qx {
 
@@ -38,6 +38,6 @@ std::string archive_name(std::string_view archiver, std::string_view listfile);
 // file once the archive is there. Throws FatalError "Unable to create ZIP
 // file: " with the archive name when this run did not make the archive; the
 // list file then stays.
-void archive_list(const std::string& archiver, const std::string& listfile, const Panel& status);
+void archive_list(const std::string& archiver, const std::string& listfile, StatusPanel& status);
 
 }  // namespace qx

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "console/conwin.h"
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
 
@@ -125,11 +125,12 @@ struct InScratch : ::testing::Test {
     write_file(dir.file(name), "#!/bin/sh\n" + body);
     ::chmod(dir.file(name).c_str(), 0755);
   }
-  static std::string window_row(int r) {
+  std::string window_row(int r) const {
     std::string out;
-    for (int c = 3; c <= 76; ++c) out += static_cast<char>(the_screen().cell(c, r).ch);
+    for (int c = 3; c <= 76; ++c) out += static_cast<char>(screen.cell(c, r).ch);
     return out;
   }
+  Screen screen;
 };
 
 TEST_F(InScratch, CommandOfAtMost123CharactersRunsLongerOnesNever) {
@@ -138,22 +139,21 @@ TEST_F(InScratch, CommandOfAtMost123CharactersRunsLongerOnesNever) {
     std::string cmd = "touch " + marker + " #";
     cmd += std::string(len - cmd.size() - 6, 'x') + " > NUL";
     ASSERT_EQ(cmd.size(), len);
-    the_screen().reset();
-    run_in_window(3, 10, 76, 15, 0x3F, cmd + "");
+    screen.reset();
+    run_in_window(screen, 3, 10, 76, 15, 0x3F, cmd + "");
     EXPECT_EQ(file_exists(dir.file(marker)), len <= kMaxCommand) << len;
     EXPECT_FALSE(file_exists(dir.file("NUL")));
   }
 }
 
 TEST_F(InScratch, RunInWindowClearsTheWindowAndShowsTheOutputOnlyThere) {
-  Screen& s = the_screen();
-  s.reset();
+  Screen& s = screen;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) s.write_cell(c, r, '#', 0x17);
   }
   // Backslashes of the command become slashes, so the escapes are in a script.
   script("OUT", "printf 'one\\ttwo\\n'; printf 'err\\b!' >&2\n");
-  run_in_window(3, 10, 76, 15, 0x3F, ".\\OUT > NUL");
+  run_in_window(s, 3, 10, 76, 15, 0x3F, ".\\OUT > NUL");
   EXPECT_EQ(window_row(10), "one     two" + std::string(63, ' '));
   EXPECT_EQ(window_row(11), "er!" + std::string(71, ' '));
   EXPECT_EQ(window_row(12), std::string(74, ' '));
@@ -174,23 +174,18 @@ TEST_F(InScratch, RunInWindowClearsTheWindowAndShowsTheOutputOnlyThere) {
   EXPECT_EQ(s.attr(), 0x3F);
 }
 
-Panel status_panel() {
-  Panel banner, status, settings;
-  setup_panels(banner, status, settings);
-  return status;
-}
-
 // The archive_list outcome: the FatalError thrown, if any.
 struct Outcome {
   bool failed = false;
   FatalError error;
 };
 
-Outcome archive(const std::string& archiver, const std::string& listfile) {
+Outcome archive(Screen& screen, const std::string& archiver, const std::string& listfile) {
   Outcome o;
-  the_screen().reset();
+  screen.reset();
+  StatusPanel status(screen, setup_panels(screen.video_mode()).status);
   try {
-    archive_list(archiver, listfile, status_panel());
+    archive_list(archiver, listfile, status);
   } catch (const FatalError& e) {
     o.failed = true;
     o.error = e;
@@ -201,7 +196,7 @@ Outcome archive(const std::string& archiver, const std::string& listfile) {
 TEST_F(InScratch, ArchiveMadeByTheArchiverRemovesTheList) {
   script("PKZIP", "echo \"packing $3 into $2\"\ncat \"$3\" > \"$2.ZIP\"\n");
   write_file(dir.file("MASTER.LST"), "the list\r\n");
-  Outcome o = archive("./PKZIP", "MASTER.LST");
+  Outcome o = archive(screen, "./PKZIP", "MASTER.LST");
   EXPECT_FALSE(o.failed) << o.error.message << o.error.argument;
   EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
   EXPECT_EQ(test::read_file(dir.file("MASTER.ZIP")), "the list\r\n");
@@ -211,7 +206,7 @@ TEST_F(InScratch, ArchiveMadeByTheArchiverRemovesTheList) {
 TEST_F(InScratch, ArchiveNameMatchesIgnoringCase) {
   script("arj", "cp \"$3\" \"$2.arj\"\n");
   write_file(dir.file("MASTER.LST"), "the list\r\n");
-  Outcome o = archive("./arj", "MASTER.LST");
+  Outcome o = archive(screen, "./arj", "MASTER.LST");
   EXPECT_FALSE(o.failed) << o.error.message << o.error.argument;
   EXPECT_TRUE(file_exists(dir.file("MASTER.arj")));
   EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
@@ -220,7 +215,7 @@ TEST_F(InScratch, ArchiveNameMatchesIgnoringCase) {
 TEST_F(InScratch, MissingArchiveFailsAndKeepsTheList) {
   script("LHA", "echo cannot pack >&2; exit 2\n");
   write_file(dir.file("MASTER.LST"), "the list\r\n");
-  Outcome o = archive("./LHA", "MASTER.LST");
+  Outcome o = archive(screen, "./LHA", "MASTER.LST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.message, "Unable to create ZIP file: ");
   EXPECT_EQ(o.error.argument, "MASTER.LZH");
@@ -235,7 +230,7 @@ TEST_F(InScratch, StaleArchiveFromAnEarlierRunFailsAndKeepsTheList) {
   write_file(dir.file("MASTER.ZIP"), "old archive");
   timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, "MASTER.ZIP", old, 0), 0);
-  Outcome o = archive("./PKZIP", "MASTER.LST");
+  Outcome o = archive(screen, "./PKZIP", "MASTER.LST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.message, "Unable to create ZIP file: ");
   EXPECT_EQ(o.error.argument, "MASTER.ZIP");
@@ -250,7 +245,7 @@ TEST_F(InScratch, OldArchiveUpdatedByThisRunCounts) {
   write_file(dir.file("MASTER.ZIP"), "old|");
   timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, "MASTER.ZIP", old, 0), 0);
-  Outcome o = archive("./PKZIP", "MASTER.LST");
+  Outcome o = archive(screen, "./PKZIP", "MASTER.LST");
   EXPECT_FALSE(o.failed);
   EXPECT_EQ(test::read_file(dir.file("MASTER.ZIP")), "old|new\r\n");
   EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
@@ -259,7 +254,7 @@ TEST_F(InScratch, OldArchiveUpdatedByThisRunCounts) {
 TEST_F(InScratch, UnknownKindTestsTheBaseItself) {
   script("ZOO.EXE", "cp \"$3\" \"$2\"\n");
   write_file(dir.file("MASTER.LST"), "the list\r\n");
-  Outcome o = archive("./ZOO.EXE", "MASTER.LST");
+  Outcome o = archive(screen, "./ZOO.EXE", "MASTER.LST");
   EXPECT_FALSE(o.failed);
   EXPECT_TRUE(file_exists(dir.file("MASTER")));
   EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
@@ -270,7 +265,7 @@ TEST_F(InScratch, ListFileIsNoProofOfItsOwnArchive) {
   // list itself, which must not pass and then be deleted.
   script("ZOO", "exit 0\n");
   write_file(dir.file("MASTERLIST"), "the list\r\n");
-  Outcome o = archive("./ZOO", "MASTERLIST");
+  Outcome o = archive(screen, "./ZOO", "MASTERLIST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.argument, "MASTERLIST");
   EXPECT_EQ(test::read_file(dir.file("MASTERLIST")), "the list\r\n");
@@ -278,7 +273,7 @@ TEST_F(InScratch, ListFileIsNoProofOfItsOwnArchive) {
 
 TEST_F(InScratch, ArchiverThatCannotBeStartedEndsInTheMissingArchive) {
   write_file(dir.file("MASTER.LST"), "the list\r\n");
-  Outcome o = archive("./NOSUCH", "MASTER.LST");
+  Outcome o = archive(screen, "./NOSUCH", "MASTER.LST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.argument, "MASTER");
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));

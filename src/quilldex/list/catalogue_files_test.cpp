@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/catalogue_lines.h"
 #include "quilldex/list/master_list.h"
+#include "quilldex/run.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
+#include "screen/screen.h"
 #include "support/board.h"
 #include "support/workdir.h"
 
@@ -35,37 +37,6 @@ std::string without_date_line(const std::string& list) {
   return list.substr(0, at) + list.substr(end + 1);
 }
 
-// One run of quilldex's phases in process on the board in the working
-// directory; between runs after the scan, before the list is written.
-struct Phases {
-  Panel status = test::status_window();
-  Config config;
-  DirectoryList dirs;
-  CodeList codes;
-  FmsChain chain;
-  std::int16_t reclen = 0;
-  ScanTotals totals;
-
-  Phases() {
-    Panel settings;
-    read_config("QUILLDEX.CFG", config, settings);
-    read_dirfile(config.dirfile, dirs, status);
-    build_codes(dirs, codes);
-    create_tempfiles(codes, status);
-    resolve_chain(config.fmsfile, chain, reclen);
-    totals = scan_catalogue(chain, codes, status, config.listfile, config.rangelo, config.rangehi);
-  }
-  std::vector<FileRecord> records() const {
-    std::vector<FileRecord> recs;
-    for (const Code& c : codes) EXPECT_TRUE(load_tempfile(c.code, recs));
-    return recs;
-  }
-  std::string list(const ListOptions& lo) {
-    write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status, lo);
-    return without_date_line(test::read_file(config.listfile));
-  }
-};
-
 // The three ways of reading the lines: opening the file for every record,
 // the files kept open, and the files kept open read ahead by three threads
 // in batches of 7 (many batches to every section).
@@ -79,10 +50,27 @@ ListOptions options(Reading how) {
 }
 constexpr Reading kFaster[] = {Reading::kKeptOpen, Reading::kReadAhead};
 
-std::string list_of(Reading how, const std::function<void()>& between = {}) {
-  Phases ph;
-  if (between) between();
-  return ph.list(options(how));
+// Every record the scan put in the temporary files.
+std::vector<FileRecord> records(const Catalogue& cat) {
+  std::vector<FileRecord> recs;
+  for (const Code& c : cat.codes) EXPECT_TRUE(load_tempfile(c.code, recs));
+  return recs;
+}
+
+// One run of quilldex in process on the board in the working directory,
+// the lines read as how says; between runs after the scan, before the list
+// is written. The list without its date line.
+std::string list_of(Reading how, const std::function<void(const Catalogue&)>& between = {}) {
+  Screen screen;
+  RunOptions opts;
+  opts.list = options(how);
+  std::string listfile;
+  opts.after_scan = [&](const Config& config, const Catalogue& cat) {
+    listfile = config.listfile;
+    if (between) between(cat);
+  };
+  run_phases("QUILLDEX.CFG", screen, opts);
+  return without_date_line(test::read_file(listfile));
 }
 
 test::BoardPlan small_board(char sorttype, char revsort) {
@@ -129,85 +117,86 @@ TEST(CatalogueFiles, ListIsByteForByteThatOfReopeningPerRecord) {
 TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
   test::InScratchDir wd;
   test::write_board(small_board('A', 'N'), wd.dir().path());
-  Phases ph;
-  std::vector<FileRecord> recs = ph.records();
-  ASSERT_GT(recs.size(), 2500u);
-  CatalogueFiles files(ph.chain, ph.reclen);
-  std::size_t lines = 0;
-  for (const FileRecord& r : recs) {
-    std::vector<std::string> want = reopened(r, ph.chain, ph.reclen);
-    ASSERT_EQ(kept_open(r, files), want) << r.name() << " at " << r.lineoffset;
-    lines += want.size();
-  }
-  EXPECT_GT(lines, 2 * recs.size());  // continuation lines came along
-  // Entries have up to four continuation lines: a window of six lines (the
-  // entry, its run and the line that ends it) takes nearly every one in one
-  // read.
-  EXPECT_LE(files.fetches(), recs.size() + recs.size() / 20);
+  list_of(Reading::kKeptOpen, [](const Catalogue& ph) {
+    std::vector<FileRecord> recs = records(ph);
+    ASSERT_GT(recs.size(), 2500u);
+    CatalogueFiles files(ph.chain, ph.reclen);
+    std::size_t lines = 0;
+    for (const FileRecord& r : recs) {
+      std::vector<std::string> want = reopened(r, ph.chain, ph.reclen);
+      ASSERT_EQ(kept_open(r, files), want) << r.name() << " at " << r.lineoffset;
+      lines += want.size();
+    }
+    EXPECT_GT(lines, 2 * recs.size());  // continuation lines came along
+    // Entries have up to four continuation lines: a window of six lines (the
+    // entry, its run and the line that ends it) takes nearly every one in one
+    // read.
+    EXPECT_LE(files.fetches(), recs.size() + recs.size() / 20);
+  });
 }
 
 TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
   test::InScratchDir wd;
   test::BoardSummary sum = test::write_board(small_board('A', 'N'), wd.dir().path());
-  Phases ph;
-  std::vector<FileRecord> recs = ph.records();
-  CatalogueFiles files(ph.chain, ph.reclen);
-  for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
+  // The whole list phase over the shrunken files, read ahead: no failure.
+  std::string kept = list_of(Reading::kReadAhead, [&](const Catalogue& ph) {
+    std::vector<FileRecord> recs = records(ph);
+    CatalogueFiles files(ph.chain, ph.reclen);
+    for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
 
-  // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
-  // FILES3 emptied; FILES4 left whole.
-  std::vector<std::string> before;
-  for (const std::string& f : sum.fms_files) before.push_back(test::read_file(f));
-  const std::int64_t cut[3] = {
-      static_cast<std::int64_t>(before[0].size() / 2 + 37),
-      static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
-  // The last walk in each file to be cut reads past the cut, so its window
-  // holds bytes the file is about to lose; they must not come back.
-  std::vector<FileRecord> order;
-  for (std::size_t f = 0; f < 3; ++f) {
-    for (const FileRecord& r : recs) {
-      if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
-        EXPECT_FALSE(kept_open(r, files).empty());
-        order.push_back(r);
-        break;
+    // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
+    // FILES3 emptied; FILES4 left whole.
+    std::vector<std::string> before;
+    for (const std::string& f : sum.fms_files) before.push_back(test::read_file(f));
+    const std::int64_t cut[3] = {
+        static_cast<std::int64_t>(before[0].size() / 2 + 37),
+        static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
+    // The last walk in each file to be cut reads past the cut, so its window
+    // holds bytes the file is about to lose; they must not come back.
+    std::vector<FileRecord> order;
+    for (std::size_t f = 0; f < 3; ++f) {
+      for (const FileRecord& r : recs) {
+        if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
+          EXPECT_FALSE(kept_open(r, files).empty());
+          order.push_back(r);
+          break;
+        }
       }
     }
-  }
-  ASSERT_EQ(order.size(), 3u);
-  order.insert(order.end(), recs.begin(), recs.end());
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(::truncate(sum.fms_files[i].c_str(), cut[i]), 0);
-  std::vector<std::set<std::string>> lines_before(before.size());
-  for (std::size_t f = 0; f < before.size(); ++f) {
-    for (std::size_t at = 0; at < before[f].size(); at += static_cast<std::size_t>(ph.reclen))
-      lines_before[f].insert(before[f].substr(at, static_cast<std::size_t>(ph.reclen) - 2) + "\n");
-  }
-
-  std::size_t past_cut = 0, partial = 0;
-  for (const FileRecord& r : order) {
-    const auto f = static_cast<std::size_t>(r.fmsindex);
-    std::vector<std::string> got = kept_open(r, files);
-    ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;
-    if (f < 3 && r.lineoffset >= cut[f]) {
-      EXPECT_TRUE(got.empty());
-      ++past_cut;
+    ASSERT_EQ(order.size(), 3u);
+    order.insert(order.end(), recs.begin(), recs.end());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(::truncate(sum.fms_files[i].c_str(), cut[i]), 0);
+    std::vector<std::set<std::string>> lines_before(before.size());
+    for (std::size_t f = 0; f < before.size(); ++f) {
+      for (std::size_t at = 0; at < before[f].size(); at += static_cast<std::size_t>(ph.reclen))
+        lines_before[f].insert(before[f].substr(at, static_cast<std::size_t>(ph.reclen) - 2) +
+                               "\n");
     }
-    // No garbage: whole lines are the file's lines, and a line without its
-    // end is the start of the line the file was cut in.
-    for (const std::string& l : got) {
-      if (l.back() == '\n') {
-        EXPECT_EQ(lines_before[f].count(l), 1u) << l;
-      } else {
-        ASSERT_LT(f, 3u);
-        EXPECT_EQ(before[f].compare(static_cast<std::size_t>(cut[f]) - l.size(), l.size(), l), 0);
-        ++partial;
+
+    std::size_t past_cut = 0, partial = 0;
+    for (const FileRecord& r : order) {
+      const auto f = static_cast<std::size_t>(r.fmsindex);
+      std::vector<std::string> got = kept_open(r, files);
+      ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;
+      if (f < 3 && r.lineoffset >= cut[f]) {
+        EXPECT_TRUE(got.empty());
+        ++past_cut;
+      }
+      // No garbage: whole lines are the file's lines, and a line without its
+      // end is the start of the line the file was cut in.
+      for (const std::string& l : got) {
+        if (l.back() == '\n') {
+          EXPECT_EQ(lines_before[f].count(l), 1u) << l;
+        } else {
+          ASSERT_LT(f, 3u);
+          EXPECT_EQ(before[f].compare(static_cast<std::size_t>(cut[f]) - l.size(), l.size(), l), 0);
+          ++partial;
+        }
       }
     }
-  }
-  EXPECT_GT(past_cut, recs.size() / 4);
-  EXPECT_LE(partial, 1u);
-
-  // The whole list phase over the shrunken files: no failure.
-  std::string kept = ph.list(options(Reading::kReadAhead));
+    EXPECT_GT(past_cut, recs.size() / 4);
+    EXPECT_LE(partial, 1u);
+  });
   EXPECT_FALSE(kept.empty());
 }
 
@@ -215,7 +204,7 @@ TEST(CatalogueFiles, ShrunkenChainGivesTheSameListEveryWay) {
   test::InScratchDir wd;
   test::BoardSummary sum = test::write_board(small_board('D', 'N'), wd.dir().path());
   const auto half = static_cast<off_t>(test::read_file(sum.fms_files[0]).size() / 2 + 11);
-  auto shrink = [&] {
+  auto shrink = [&](const Catalogue&) {
     ASSERT_EQ(::truncate(sum.fms_files[0].c_str(), half), 0);
     ASSERT_EQ(::truncate(sum.fms_files[3].c_str(), 0), 0);
   };
@@ -231,10 +220,8 @@ TEST(CatalogueFiles, MissingFileFailsAsReopeningDoes) {
   test::write_board(small_board('A', 'N'), wd.dir().path());
   for (Reading how : {Reading::kReopen, Reading::kKeptOpen, Reading::kReadAhead}) {
     SCOPED_TRACE(static_cast<int>(how));
-    Phases ph;
-    ASSERT_EQ(::unlink("FILES2.FMS"), 0);
     try {
-      ph.list(options(how));
+      list_of(how, [](const Catalogue&) { ASSERT_EQ(::unlink("FILES2.FMS"), 0); });
       ADD_FAILURE() << "no failure";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, "Unable to open FMS file");

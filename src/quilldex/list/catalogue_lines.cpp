@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 
 namespace qx {
 namespace {
@@ -85,7 +85,7 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
 struct Queue {
   LineBuffer& buf;
   TextWriter& out;
-  const Panel& status;
+  StatusPanel& status;
   // A line as read, trimmed here.
   void add(std::string_view piece, bool entry) {
     append_output_line(buf.text, piece);
@@ -99,7 +99,7 @@ struct Queue {
   void added(bool entry) {
     ++buf.lines;
     if (buf.text.size() < buf.budget) return;
-    if (entry) clear_status_line(status);
+    if (entry) status.clear_line();
     flush_onodes(out, buf);
   }
 };
@@ -117,7 +117,7 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
 }
 
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
-                       const Panel& status) {
+                       StatusPanel& status) {
   Queue{buf, out, status}.add_trimmed(line, entry);
 }
 
@@ -185,7 +185,7 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
 }
 
 void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, const Panel& status) {
+                          TextWriter& out, StatusPanel& status) {
   if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
     fail("Unable to open FMS file", "");  // a record of no file of this chain
   }
@@ -199,7 +199,7 @@ void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen
 }
 
 void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, const Panel& status) {
+                          TextWriter& out, StatusPanel& status) {
   Queue q{buf, out, status};
   // One captured pointer: the function object needs no allocation.
   files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });

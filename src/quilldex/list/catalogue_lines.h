@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quilldex/records.h"
-#include "screen/panel.h"
+#include "quilldex/status_panel.h"
 #include "textfile/block_reader.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
@@ -126,16 +126,16 @@ void append_output_line(std::string& text, std::string_view piece);
 // is reached the buffer is flushed to out, and the flush after an entry
 // line first clears the status line (the scale).
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
-                       const Panel& status);
+                       StatusPanel& status);
 
 // Opens the record's FMS file, queues its entry's lines in buf and closes
 // the file. When the budget is reached the buffer is flushed to out; the
 // flush after the entry line first clears the status line (the scale).
 // Fails with "Unable to open FMS file" and the path.
 void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, const Panel& status);
+                          TextWriter& out, StatusPanel& status);
 // The same through files kept open.
 void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, const Panel& status);
+                          TextWriter& out, StatusPanel& status);
 
 }  // namespace qx

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
 
@@ -234,7 +234,15 @@ TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {
 struct CopyTest : ::testing::Test {
   test::ScratchDir dir;
   FmsChain tab;
-  Panel status;
+  Screen screen;
+  StatusPanel status{screen, white_on_cyan()};
+
+  static Panel white_on_cyan() {
+    Panel p;
+    p.fg = kWhite;
+    p.bg = kCyan;
+    return p;
+  }
 
   void SetUp() override {
     Catalogue top{{
@@ -254,8 +262,6 @@ struct CopyTest : ::testing::Test {
     test::write_file(dir.file("A.FMS"), top.bytes());
     test::write_file(dir.file("B.FMS"), up.bytes());
     tab = {{dir.file("A.FMS"), true}, {dir.file("B.FMS"), false}};
-    status.fg = 15;
-    status.bg = 3;
   }
   static FileRecord rec(std::int16_t index, std::size_t k) {
     FileRecord r;
@@ -292,7 +298,7 @@ TEST_F(CopyTest, FlushesAnywhereGiveTheSameList) {
 }
 
 TEST_F(CopyTest, OnlyAFlushAfterTheEntryLineClearsTheStatusLine) {
-  Screen& s = the_screen();
+  Screen& s = screen;
   auto scale_shown = [&] { return s.cell(3 + 11, 10).ch == '0'; };
   auto copy_with = [&](std::size_t budget) {
     s.reset();

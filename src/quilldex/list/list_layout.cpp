@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "quilldex/fatal.h"
-#include "screen/screen.h"
+#include "quilldex/fatal_error.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
@@ -132,13 +131,9 @@ void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out) {
   out.write(totals_text(files, bytes));
 }
 
-void append_text_file(std::string_view path, std::string_view label, TextWriter& out) {
-  Screen& s = the_screen();
-  s.goto_xy(16, 2);
-  s.put_text("Adding ");
-  s.put_text(label);
-  s.put_text(" file to output....");
-  s.clear_eol();
+void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
+                      StatusPanel& status) {
+  status.adding_file(label);
 
   TextReader in(16 * 1024);
   if (!in.open(path)) fail("Unable to open file", std::string(path));

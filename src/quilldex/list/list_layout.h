@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quilldex/records.h"
+#include "quilldex/status_panel.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
@@ -46,11 +47,12 @@ void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t by
                        TextWriter& out);
 void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);
 
-// Shows "Adding <label> file to output...." at (16, 2) of the current window
-// in the colours in force, then copies the text file whole into the list by
+// Shows "Adding <label> file to output...." in the status panel in the
+// colours in force, then copies the text file whole into the list by
 // the DOS text rules (CR dropped, 0x1A ends it), as far as it reached when
 // it was opened. A file that cannot be opened fails with "Unable to open
 // file" and the path.
-void append_text_file(std::string_view path, std::string_view label, TextWriter& out);
+void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
+                      StatusPanel& status);
 
 }  // namespace qx

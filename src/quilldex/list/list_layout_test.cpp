@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
 
@@ -206,12 +206,14 @@ TEST(ListLayout, TotalsBoxWholeText) {
 struct AppendTest : ::testing::Test {
   test::ScratchDir dir;
   std::string list = dir.file("LIST.TXT");
+  Screen screen;
+  StatusPanel status{screen, Panel{}};
 
   std::string copy(const std::string& bytes) {
     test::write_file(dir.file("HEADER.TXT"), bytes);
     TextWriter out;
     EXPECT_TRUE(out.open(list));
-    append_text_file(dir.file("HEADER.TXT"), "header", out);
+    append_text_file(dir.file("HEADER.TXT"), "header", out, status);
     EXPECT_TRUE(out.close());
     return test::read_file(list);
   }
@@ -236,8 +238,7 @@ TEST_F(AppendTest, CopiesByDosTextRules) {
 }
 
 TEST_F(AppendTest, ShowsTheLabelAtColumn16Row2) {
-  Screen& s = the_screen();
-  s.reset();
+  Screen& s = screen;
   s.set_window(3, 10, 76, 15);
   s.goto_xy(16, 2);
   s.put_text(std::string(60, '#'));  // an old, longer message
@@ -264,7 +265,7 @@ TEST_F(AppendTest, ListFileAsItsOwnFooterIsCopiedOnceAndTheCopyEnds) {
         TextWriter out;
         if (!out.open(list)) std::_Exit(2);
         out.write(body);
-        append_text_file(list, "footer", out);
+        append_text_file(list, "footer", out, status);
         std::_Exit(out.close() ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
@@ -282,7 +283,7 @@ TEST_F(AppendTest, MissingFileIsFatal) {
   ASSERT_TRUE(out.open(list));
   std::string path = dir.file("NOPE.TXT");
   try {
-    append_text_file(path, "footer", out);
+    append_text_file(path, "footer", out, status);
     FAIL() << "no failure";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to open file");

@@ -9,12 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/dirfile.h"
-#include "screen/screen.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_writer.h"
 
@@ -52,16 +51,6 @@ std::vector<FileRecord> load_section(const Directory& d) {
     fail("Unable to allocate", "tdata");
   }
   return recs;
-}
-
-void write_at(int col, int row, const std::string& text) {
-  Screen& s = the_screen();
-  s.goto_xy(col, row);
-  s.put_text(text);
-}
-
-std::string with_blanks(std::int64_t v, int n) {
-  return std::to_string(v) + std::string(static_cast<std::size_t>(n), ' ');
 }
 
 // Ends the run when a write to the list has failed (disk full, I/O error).
@@ -171,23 +160,16 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) 
   return grew;
 }
 
-void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& config, int reclen,
-                       std::int64_t total_files, std::int64_t total_bytes, const FmsChain& tab,
-                       const Panel& status, const ListOptions& opts) {
-  Screen& s = the_screen();
+void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
+                       const ListOptions& opts) {
+  const FmsChain& tab = cat.chain;
+  const int reclen = cat.reclen;
   TextWriter out;
   if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
 
   write_banner(config, out);
-  if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out);
-
-  s.set_attr(normal_attr(status));
-  write_at(12, 1, "0   .    .    .    .    50   .    .    .    .   100");
-  s.goto_xy(1, 3);
-  s.clear_eol();
-  write_at(5, 4, "Processing output for directory:");
-  write_at(5, 5, "files this directory:");
-  write_at(5, 6, "bytes this directory:");
+  if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
+  status.list_labels();
 
   const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
@@ -197,19 +179,14 @@ void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& confi
                                                    : static_cast<unsigned>(opts.read_threads);
   std::optional<ReadAhead> ahead;
   if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
-  for (const Directory& d : dirs) {
-    s.set_attr(normal_attr(status));
+  for (const Directory& d : cat.dirs) {
     std::string bar = empty_progress_bar();
-    write_at(12, 2, bar);
-
-    s.set_attr(highlight_attr(status));
-    write_at(38, 4, d.name);
-    s.set_attr(hifg_on_bg(status));
-    s.clear_eol();
+    status.progress(bar, true);
+    status.section(d.name);
 
     std::vector<FileRecord> recs = load_section(d);
     const auto count = static_cast<std::int64_t>(recs.size());
-    write_at(27, 5, with_blanks(count, 5));
+    status.section_files(count);
 
     std::vector<EntryPlace> places;
     std::int64_t bytes = 0;
@@ -221,7 +198,7 @@ void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& confi
       }
       for (const FileRecord& r : recs) bytes += r.filesize;
     }
-    write_at(27, 6, with_blanks(bytes, 6));
+    status.section_bytes(bytes);
 
     write_dir_heading(d, count, bytes, out);
     std::int64_t last_cell = -1;
@@ -229,11 +206,12 @@ void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& confi
     // moves; only a bar that grew is written, as the same cells again
     // change nothing on screen.
     auto progress = [&](std::int64_t j) {
-      s.set_attr(normal_attr(status));
+      bool grew = false;
       if (j >= 1 && std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1) != last_cell) {
         last_cell = std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1);
-        if (advance_progress_bar(bar, j, count)) write_at(12, 2, bar);
+        grew = advance_progress_bar(bar, j, count);
       }
+      status.progress(bar, grew);
     };
     if (ahead) {
       ahead->for_each(
@@ -257,17 +235,15 @@ void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& confi
     check_written(out, config.listfile);
   }
 
-  clear_status_line(status);
-  s.set_attr(hifg_on_bg(status));
-  if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out);
-  write_totals(total_files, total_bytes, out);
+  status.sections_done();
+  if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out, status);
+  write_totals(cat.totals.files, cat.totals.bytes, out);
   if (!out.close()) fail("Unable to write output file", config.listfile);
 
-  s.clear_window();
-  write_at(20, 3, "Erasing Temp Files.....");
-  for (const Code& c : codes) std::remove(tempfile_name(c.code).c_str());
-  CodeList().swap(codes);
-  DirectoryList().swap(dirs);
+  status.erasing();
+  for (const Code& c : cat.codes) std::remove(tempfile_name(c.code).c_str());
+  CodeList().swap(cat.codes);
+  DirectoryList().swap(cat.dirs);
 }
 
 }  // namespace qx

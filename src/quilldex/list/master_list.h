@@ -13,7 +13,7 @@
 #include "quilldex/list/read_ahead.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/records.h"
-#include "screen/panel.h"
+#include "quilldex/status_panel.h"
 
 namespace qx {
 
@@ -43,13 +43,12 @@ std::string empty_progress_bar();
 bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 
 // Writes config.listfile: banner, header file, one section per directory,
-// footer file, totals box. Expects the status panel's interior as the
-// current window and a temporary file for every code of the directories.
-// Deletes the temporary files of codes and empties dirs and codes. Fails
-// with "Unable to open output file" or, when the list could not be written
-// whole, "Unable to write output file", and the path.
-void write_master_list(DirectoryList& dirs, CodeList& codes, const Config& config, int reclen,
-                       std::int64_t total_files, std::int64_t total_bytes, const FmsChain& tab,
-                       const Panel& status, const ListOptions& opts = {});
+// footer file, the catalogue's totals box. Expects a temporary file for
+// every code of the directories. Deletes the temporary files of the codes
+// and empties the catalogue's directory and code lists. Fails with "Unable
+// to open output file" or, when the list could not be written whole,
+// "Unable to write output file", and the path.
+void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
+                       const ListOptions& opts = {});
 
 }  // namespace qx

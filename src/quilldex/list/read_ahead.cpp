@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 
 namespace qx {
 

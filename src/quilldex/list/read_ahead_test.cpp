@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "support/workdir.h"
 
 namespace qx {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/scan/tempfile.h"
 #include "screen/screen.h"
@@ -60,6 +60,7 @@ struct WriteListTest : ::testing::Test {
   test::ScratchDir dir;
   std::string old_cwd;
   Panel status;
+  Screen screen;
   Config config;
   FmsChain tab;
   static constexpr int kL = 40, kReclen = kL + 2;
@@ -91,8 +92,7 @@ struct WriteListTest : ::testing::Test {
     status.bg = 3;
     status.hifg = 14;
     status.hibg = 4;
-    the_screen().reset();
-    the_screen().set_window(3, 10, 76, 15);
+    screen.set_window(3, 10, 76, 15);
   }
   void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
 
@@ -103,6 +103,23 @@ struct WriteListTest : ::testing::Test {
     r.filesize = size;
     r.lineoffset = static_cast<std::int32_t>(k * kReclen);
     return r;
+  }
+  // write_master_list on a catalogue of these lists and totals; the lists
+  // as it leaves them.
+  void write_list(DirectoryList& dirs, CodeList& codes, std::int64_t files, std::int64_t bytes,
+                  const ListOptions& opts = {}) {
+    Catalogue cat{dirs, codes, tab, kReclen, ScanTotals{files, bytes}};
+    StatusPanel panel(screen, status);
+    struct Back {  // also when the list fails
+      Catalogue& cat;
+      DirectoryList& dirs;
+      CodeList& codes;
+      ~Back() {
+        dirs = std::move(cat.dirs);
+        codes = std::move(cat.codes);
+      }
+    } back{cat, dirs, codes};
+    write_master_list(cat, config, panel, opts);
   }
   void make_tempfiles() {
     for (const char* c : {"AAA", "BBB", "CCC"}) ASSERT_TRUE(create_tempfile(c));
@@ -115,7 +132,7 @@ struct WriteListTest : ::testing::Test {
   }
   std::string row(int r) const {
     std::string s;
-    for (int c = 3; c <= 76; ++c) s += static_cast<char>(the_screen().cell(c, 9 + r).ch);
+    for (int c = 3; c <= 76; ++c) s += static_cast<char>(screen.cell(c, 9 + r).ch);
     return s;
   }
   // The list after the banner (whose date line changes with the clock).
@@ -132,7 +149,7 @@ TEST_F(WriteListTest, SectionsSortedCleanedUpAndReleased) {
                         {"TWO", {"CCC", "AAA"}, "Second"},
                         {"NONE", {"ZZZ"}, "No tempfile"}};
   CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
-  write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status);
+  write_list(dirs, codes, 4, 130);
   EXPECT_TRUE(dirs.empty());
   EXPECT_TRUE(codes.empty());
   for (const char* t : {"$QXTEMP.AAA", "$QXTEMP.BBB", "$QXTEMP.CCC"})
@@ -167,9 +184,10 @@ TEST_F(WriteListTest, StatusPanelShowsTheLastDirectory) {
   CodeList codes = {};  // nothing erased: the clear is checked elsewhere
   config.footerfile = "";
   struct Spy : Presenter {
+    explicit Spy(const Screen& screen) : s(screen) {}
+    const Screen& s;
     std::string bar, name, files, bytes;
     void changed() override {
-      Screen& s = the_screen();
       if (s.win_top() != 10) return;
       auto text = [&](int col, int row, int n) {
         std::string r;
@@ -184,10 +202,10 @@ TEST_F(WriteListTest, StatusPanelShowsTheLastDirectory) {
     }
     void present_now() override {}
     void bell() override {}
-  } spy;
-  the_screen().attach(&spy);
-  write_master_list(dirs, codes, config, kReclen, 3, 110, tab, status);
-  the_screen().attach(nullptr);
+  } spy(screen);
+  screen.attach(&spy);
+  write_list(dirs, codes, 3, 110);
+  screen.attach(nullptr);
   EXPECT_EQ(spy.name, "GAMES   ");  // the longer name before it is cleared away
   EXPECT_EQ(spy.files, "files this directory: 2       ");
   EXPECT_EQ(spy.bytes, "bytes this directory: 103     ");
@@ -208,7 +226,7 @@ TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
     codes.push_back({code});
   }
   DirectoryList dirs = {d};
-  write_master_list(dirs, codes, config, kReclen, 11, 2047, tab, status);
+  write_list(dirs, codes, 11, 2047);
   std::string body = after_banner(test::read_file("LIST.TXT"));
   EXPECT_NE(body.find("Number of files: 10 "), std::string::npos);
   EXPECT_NE(body.find("Number of bytes: 1023 "), std::string::npos);
@@ -221,7 +239,7 @@ TEST_F(WriteListTest, FlushesAfterEveryLineWriteTheSameList) {
     make_tempfiles();
     DirectoryList dirs = {{"ONE", {"AAA", "BBB"}, "First"}, {"TWO", {"CCC", "AAA"}, "Second"}};
     CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
-    write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status, ListOptions{budget});
+    write_list(dirs, codes, 4, 130, ListOptions{budget});
     return after_banner(test::read_file("LIST.TXT"));
   };
   const std::string whole = list_with(kDefaultLineBudget);
@@ -237,7 +255,7 @@ TEST_F(WriteListTest, DateOrdersAreExactReverses) {
     CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
     config.sorttype = sorttype;
     config.revsort = revsort;
-    write_master_list(dirs, codes, config, kReclen, 4, 130, tab, status);
+    write_list(dirs, codes, 4, 130);
     std::string body = after_banner(test::read_file("LIST.TXT"));
     std::vector<std::pair<std::size_t, std::string>> v;
     for (const char* n : {"ALPHA", "MID", "ZETA", "OLD"})
@@ -260,7 +278,7 @@ TEST_F(WriteListTest, EmptyDirectoryListWritesBannerHeaderFooterTotals) {
   config.footerfile = "FOOT.TXT";
   DirectoryList dirs;
   CodeList codes;
-  write_master_list(dirs, codes, config, kReclen, 0, 0, tab, status);
+  write_list(dirs, codes, 0, 0);
   std::string body = after_banner(test::read_file("LIST.TXT"));
   ASSERT_EQ(body.substr(0, 12), "head\r\nfoot\r\n");
   EXPECT_EQ(body.substr(12, 2), "\r\n");  // the empty line before the totals box
@@ -274,7 +292,7 @@ TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatal) {
   CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
   config.listfile = "/dev/full";
   try {
-    write_master_list(dirs, codes, config, kReclen, 2, 103, tab, status);
+    write_list(dirs, codes, 2, 103);
     FAIL() << "no failure";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to write output file");
@@ -289,7 +307,7 @@ TEST_F(WriteListTest, UnopenableListIsFatal) {
   CodeList codes;
   config.listfile = "NO\\SUCH\\DIR\\LIST.TXT";
   try {
-    write_master_list(dirs, codes, config, kReclen, 0, 0, tab, status);
+    write_list(dirs, codes, 0, 0);
     FAIL() << "no failure";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to open output file");
@@ -304,8 +322,7 @@ TEST_F(WriteListTest, TempfileRecordsPastThe16BitCountAreAllListed) {
   ASSERT_TRUE(append_tempfile("AAA", many));
   DirectoryList dirs = {{"BIG", {"AAA"}, "Big"}};
   CodeList codes = {{"AAA"}};
-  write_master_list(dirs, codes, config, kReclen, 40000, 120000, tab, status,
-                    ListOptions{64 * 1024});
+  write_list(dirs, codes, 40000, 120000, ListOptions{64 * 1024});
   std::string body = after_banner(test::read_file("LIST.TXT"));
   EXPECT_NE(body.find("Number of files: 40000"), std::string::npos);
   EXPECT_NE(body.find("Number of bytes: 120000 "), std::string::npos);

@@ -2,13 +2,15 @@
 #include "quilldex/scan/chain.h"
 
 #include "fms/fms_line.h"
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
 
-void resolve_chain(std::string_view start_path, FmsChain& tab, std::int16_t& reclen) {
-  tab.clear();
+ResolvedChain resolve_chain(std::string_view start_path) {
+  ResolvedChain chain;
+  FmsChain& tab = chain.files;
+  std::int16_t& reclen = chain.reclen;
   std::string path(start_path);
   TextReader in(4096);  // only the first line of each file is read
   bool chained = true;
@@ -23,6 +25,7 @@ void resolve_chain(std::string_view start_path, FmsChain& tab, std::int16_t& rec
     if (chained) path = h.next_path;
     in.close();
   }
+  return chain;
 }
 
 }  // namespace qx

@@ -9,12 +9,17 @@
 
 namespace qx {
 
-// Fills tab with the chain from start_path, at most 50 files; a chain that
-// leads back to an earlier file goes on until the table is full. When reclen
-// is 0 it becomes the length of the first file's first line (LF included)
-// plus 1, its length on disk with CR LF. Throws FatalError "Unable to open
-// FMS file" with the path of a file that cannot be opened. Only the first
-// line of each file is read.
-void resolve_chain(std::string_view start_path, FmsChain& tab, std::int16_t& reclen);
+// The chain's files and the length of each of its lines on disk.
+struct ResolvedChain {
+  FmsChain files;
+  std::int16_t reclen = 0;
+};
+
+// The chain from start_path, at most 50 files; a chain that leads back to
+// an earlier file goes on until the table is full. reclen is the length of
+// the first file's first line (LF included) plus 1, its length on disk with
+// CR LF. Throws FatalError "Unable to open FMS file" with the path of a
+// file that cannot be opened. Only the first line of each file is read.
+ResolvedChain resolve_chain(std::string_view start_path);
 
 }  // namespace qx

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "support/workdir.h"
 
 namespace qx {
@@ -24,6 +24,11 @@ struct ChainTest : ::testing::Test {
   FmsChain tab;
   std::int16_t reclen = 0;
 
+  void resolve(std::string_view start) {
+    ResolvedChain chain = resolve_chain(start);
+    tab = chain.files;
+    reclen = chain.reclen;
+  }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
     for (const FmsFile& e : tab) out.push_back(e.path);
@@ -38,7 +43,7 @@ struct ChainTest : ::testing::Test {
 
 TEST_F(ChainTest, FileWithoutHeaderIsAChainOfOne) {
   write_file(wd.file("A.FMS"), kEntry + kEntry);
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   EXPECT_EQ(paths(), std::vector<std::string>{"A.FMS"});
   EXPECT_EQ(tops(), std::vector<bool>{false});
   EXPECT_EQ(reclen, 58);  // 56 characters, CR and LF
@@ -46,7 +51,7 @@ TEST_F(ChainTest, FileWithoutHeaderIsAChainOfOne) {
 
 TEST_F(ChainTest, TopWithoutSuccessor) {
   write_file(wd.file("A.FMS"), line56("\\FMS TOP") + kEntry);
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   EXPECT_EQ(paths(), std::vector<std::string>{"A.FMS"});
   EXPECT_EQ(tops(), std::vector<bool>{true});
 }
@@ -54,7 +59,7 @@ TEST_F(ChainTest, TopWithoutSuccessor) {
 TEST_F(ChainTest, LastChWordNamesTheNextFile) {
   write_file(wd.file("A.FMS"), line56("\\FMS CH(X.FMS) CH(B.FMS)"));
   write_file(wd.file("B.FMS"), kEntry);
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   EXPECT_EQ(paths(), (std::vector<std::string>{"A.FMS", "B.FMS"}));
 }
 
@@ -62,7 +67,7 @@ TEST_F(ChainTest, OnlyTheMiddleFileIsTop) {
   write_file(wd.file("A.FMS"), line56("\\FMS CH(B.FMS)"));
   write_file(wd.file("B.FMS"), line56("\\FMS TOP CH(C.FMS)"));
   write_file(wd.file("C.FMS"), line56("\\FMS top ch(D.FMS)"));
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   EXPECT_EQ(paths(), (std::vector<std::string>{"A.FMS", "B.FMS", "C.FMS"}));
   EXPECT_EQ(tops(), (std::vector<bool>{false, true, false}));
 }
@@ -70,7 +75,7 @@ TEST_F(ChainTest, OnlyTheMiddleFileIsTop) {
 TEST_F(ChainTest, LoopFillsTheTable) {
   write_file(wd.file("A.FMS"), line56("\\FMS CH(B.FMS)"));
   write_file(wd.file("B.FMS"), line56("\\FMS TOP CH(A.FMS)"));
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   ASSERT_EQ(tab.size(), kMaxChain);
   for (std::size_t i = 0; i < tab.size(); ++i) {
     EXPECT_EQ(tab[i].path, i % 2 ? "B.FMS" : "A.FMS") << i;
@@ -81,20 +86,21 @@ TEST_F(ChainTest, LoopFillsTheTable) {
 TEST_F(ChainTest, RecordLengthFromTheFirstFileOnly) {
   write_file(wd.file("A.FMS"), "\\FMS CH(B.FMS)\r\n");
   write_file(wd.file("B.FMS"), kEntry);
-  resolve_chain("A.FMS", tab, reclen);
+  resolve("A.FMS");
   EXPECT_EQ(tab.size(), 2u);
   EXPECT_EQ(reclen, 16);
 
-  // A record length already set is kept.
-  reclen = 99;
-  resolve_chain("B.FMS", tab, reclen);
-  EXPECT_EQ(reclen, 99);
+  // From B.FMS on, its own first line gives the length.
+  resolve("B.FMS");
+  EXPECT_EQ(reclen, 58);
 }
 
 TEST_F(ChainTest, TableIsRefilled) {
   write_file(wd.file("A.FMS"), kEntry);
-  tab = {FmsFile{"OLD", true}, FmsFile{"OLDER", false}};
-  resolve_chain("A.FMS", tab, reclen);
+  write_file(wd.file("B.FMS"), line56("\\FMS CH(A.FMS)"));
+  resolve("B.FMS");
+  ASSERT_EQ(tab.size(), 2u);
+  resolve("A.FMS");
   EXPECT_EQ(paths(), std::vector<std::string>{"A.FMS"});
 }
 
@@ -112,7 +118,7 @@ TEST_F(ChainTest, UnopenableFilesAreFatal) {
     SCOPED_TRACE(c.header);
     write_file(wd.file("A.FMS"), line56(c.header));
     try {
-      resolve_chain("A.FMS", tab, reclen);
+      resolve("A.FMS");
       ADD_FAILURE() << "no error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, "Unable to open FMS file");

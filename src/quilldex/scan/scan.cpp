@@ -3,17 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "fms/fms_line.h"
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/dirfile.h"
-#include "screen/screen.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
 
@@ -200,11 +198,11 @@ void Buckets::clear() {
   done_ = false;
 }
 
-void flush_buckets(Buckets& buckets, const CodeList& codes, const Panel& status) {
-  show_field(status, 16, 3, "Appending to tempfile: ", "");
+void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status) {
+  status.appending_to_tempfiles();
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::string name = tempfile_name(codes[k].code);
-    show_field(status, 39, 3, "", name);
+    status.appending_to(name);
     TempfileAppender out;
     if (!out.open(codes[k].code)) fail("Unable to open tempfile", name);
     bool ok = true;
@@ -214,10 +212,10 @@ void flush_buckets(Buckets& buckets, const CodeList& codes, const Panel& status)
   buckets.clear();
 }
 
-void create_tempfiles(const CodeList& codes, const Panel& status) {
+void create_tempfiles(const CodeList& codes, StatusPanel& status) {
   for (const Code& c : codes) {
     std::string name = tempfile_name(c.code);
-    show_field(status, 16, 3, "Creating temporary file: ", name);
+    status.creating_tempfile(name);
     if (!create_tempfile(c.code)) fail("Unable to open tempfile - ", name);
   }
 }
@@ -249,58 +247,32 @@ class CodeIndex {
   std::unordered_map<std::uint32_t, std::size_t> map_;
 };
 
-void show_reading(const Panel& status, const std::string& path) {
-  show_field(status, 16, 3, "Reading FMS file: ", path);
-}
-
-// A total at (col, row) of the window. Writing into the window's last
-// column would wrap and scroll the whole panel, so a number that would reach
-// it starts further left and ends in the column before the last.
-void put_total(Screen& s, int col, int row, std::int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  auto len = static_cast<int>(res.ptr - buf);
-  int width = s.win_right() - s.win_left() + 1;
-  if (col + len - 1 >= width) col = std::max(1, width - len);
-  s.goto_xy(col, row);
-  s.put_text(std::string_view(buf, static_cast<std::size_t>(len)));
-}
-
 // The totals change with every entry taken, faster than a screen can show;
 // they are written after every kTotalsEvery entries, before a flush and at
 // the end of each file, so the panel always holds the exact totals when the
 // scan moves on to anything else.
 constexpr std::size_t kTotalsEvery = 64;
 
-void show_totals(const Panel& status, const ScanTotals& t) {
-  Screen& s = the_screen();
-  s.set_attr(hifg_on_bg(status));
-  put_total(s, 63, 5, t.files);
-  put_total(s, 63, 6, t.bytes);
-  s.set_attr(normal_attr(status));
+void show_totals(StatusPanel& status, const ScanTotals& t) {
+  status.scan_totals(t.files, t.bytes);
 }
 
 }  // namespace
 
-ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, const Panel& status,
+ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPanel& status,
                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                           const ScanOptions& opts) {
   scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
   CodeIndex index(codes);
   Buckets buckets(codes.size(), opts.max_nodes);
   ScanTotals totals;
-  Screen& s = the_screen();
-  s.set_attr(normal_attr(status));
-  s.goto_xy(50, 5);
-  s.put_text("Total files:");
-  s.goto_xy(50, 6);
-  s.put_text("Total bytes:");
+  status.scan_totals_labels();
 
   TextReader in;
   std::size_t unshown = 0;  // entries taken since the totals were last shown
   for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
     const std::string& path = tab[i].path;
-    show_reading(status, path);
+    status.reading_fms_file(path);
     if (!in.open(path)) fail("Unable to open FMS file", path);
     for (;;) {
       std::int64_t offset = in.tell();
@@ -314,7 +286,7 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, const Pane
         show_totals(status, totals);
         unshown = 0;
         flush_buckets(buckets, codes, status);
-        show_reading(status, path);
+        status.reading_fms_file(path);
       }
       FileRecord r;
       r.lineoffset = static_cast<std::int32_t>(offset);

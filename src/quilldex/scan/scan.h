@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "quilldex/records.h"
-#include "screen/panel.h"
+#include "quilldex/status_panel.h"
 
 namespace qx {
-
-struct ScanTotals {
-  std::int64_t files = 0;  // taken entry lines
-  std::int64_t bytes = 0;  // sum of their sizes
-};
 
 struct ScanOptions {
   // Records held in memory before the buckets are flushed (at least 1).
@@ -63,18 +58,18 @@ class Buckets {
 // and empties the buckets. Throws FatalError "Unable to open tempfile" for a
 // temporary file that cannot be opened, "Unable to write tempfile" for one
 // that cannot be written.
-void flush_buckets(Buckets& buckets, const CodeList& codes, const Panel& status);
+void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status);
 
 // Creates the empty temporary file of every code, showing each name. Throws
 // FatalError "Unable to open tempfile - " when one cannot be created.
-void create_tempfiles(const CodeList& codes, const Panel& status);
+void create_tempfiles(const CodeList& codes, StatusPanel& status);
 
 // Scans the files of tab and appends the taken entries to the temporary
 // files of their codes. Throws FatalError for an FMS file that cannot be
 // opened ("Unable to open FMS file"; "Unable to read FMS file" when a read
 // fails), for a temporary file that cannot be opened or written, and
 // "Unable to create" "lnode" when no memory is left for a record.
-ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, const Panel& status,
+ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPanel& status,
                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                           const ScanOptions& opts = {});
 

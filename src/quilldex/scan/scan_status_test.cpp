@@ -41,28 +41,28 @@ TEST(ScanStatus, WideByteTotalEndsBeforeTheLastColumn) {
     std::string text;
     for (int i = 0; i < c.entries; ++i) text += entry("2000000000");
     test::write_file(wd.file("W.FMS"), text);
-    Panel p = test::status_window();
-    Screen& s = the_screen();
+    test::StatusWindow w;
+    const Panel& p = w.panel();
+    Screen& s = w.screen;
     const int width = s.win_right() - s.win_left() + 1;
     ASSERT_EQ(width, 74);
     s.goto_xy(1, 1);
     s.put_text("top row");
     CodeList codes{Code{"UTL"}};
-    create_tempfiles(codes, p);
-    ScanTotals t = scan_catalogue({FmsFile{"W.FMS", false}}, codes, p, "X.TXT", 0, 32767);
+    create_tempfiles(codes, w.status);
+    ScanTotals t = scan_catalogue({FmsFile{"W.FMS", false}}, codes, w.status, "X.TXT", 0, 32767);
     ASSERT_EQ(std::to_string(t.bytes), c.want);
 
     const int len = static_cast<int>(c.want.size());
-    EXPECT_EQ(test::window_text(c.col, 6, len), c.want);
-    EXPECT_EQ(test::window_attr(c.col, 6), hifg_on_bg(p));
-    EXPECT_EQ(test::window_text(width, 6, 1), " ");  // the last column stays blank
+    EXPECT_EQ(w.text(c.col, 6, len), c.want);
+    EXPECT_EQ(w.attr(c.col, 6), hifg_on_bg(p));
+    EXPECT_EQ(w.text(width, 6, 1), " ");  // the last column stays blank
     // Nothing wrapped into row 7 and nothing scrolled.
-    EXPECT_EQ(test::window_text(1, 7, width), std::string(width, ' '));
-    EXPECT_EQ(test::window_text(1, 1, 7), "top row");
-    EXPECT_EQ(test::window_text(50, 5, 17),
-              "Total files: " + std::to_string(c.entries) +
-                  std::string(4 - std::to_string(c.entries).size(), ' '));
-    EXPECT_EQ(test::window_text(50, 6, 11), "Total bytes");
+    EXPECT_EQ(w.text(1, 7, width), std::string(width, ' '));
+    EXPECT_EQ(w.text(1, 1, 7), "top row");
+    EXPECT_EQ(w.text(50, 5, 17), "Total files: " + std::to_string(c.entries) +
+                                     std::string(4 - std::to_string(c.entries).size(), ' '));
+    EXPECT_EQ(w.text(50, 6, 11), "Total bytes");
   }
 }
 

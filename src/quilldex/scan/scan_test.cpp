@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/scan/tempfile.h"
 #include "support/workdir.h"
 
@@ -179,7 +179,8 @@ TEST(Selector, Table) {
 
 struct ScanTest : ::testing::Test {
   test::InScratchDir wd;
-  Panel p = test::status_window();
+  test::StatusWindow w;
+  const Panel& p = w.panel();
   CodeList codes = code_list({"GAM", "DOC", "UTL", "***"});
 
   void SetUp() override {
@@ -209,9 +210,9 @@ struct ScanTest : ::testing::Test {
 };
 
 TEST_F(ScanTest, TemporaryFilesHoldTheTakenEntries) {
-  create_tempfiles(codes, p);
-  EXPECT_EQ(test::window_text(16, 3, 37), "Creating temporary file: $QXTEMP.*** ");
-  ScanTotals t = scan_catalogue(tab(), codes, p, "C:\\BBS\\MASTER.TXT", 0, 32767);
+  create_tempfiles(codes, w.status);
+  EXPECT_EQ(w.text(16, 3, 37), "Creating temporary file: $QXTEMP.*** ");
+  ScanTotals t = scan_catalogue(tab(), codes, w.status, "C:\\BBS\\MASTER.TXT", 0, 32767);
   EXPECT_EQ(t.files, 7);
   EXPECT_EQ(t.bytes, 345 + 102 + 200 + 10 + 20 + 5 + 5000);
   EXPECT_EQ(temp("GAM"), tempfile({
@@ -229,13 +230,13 @@ TEST_F(ScanTest, TemporaryFilesHoldTheTakenEntries) {
   EXPECT_EQ(temp("***"), tempfile({}));
 
   // The status panel: the labels and the final totals, then the last flush.
-  EXPECT_EQ(test::window_text(50, 5, 17), "Total files: 7   ");
-  EXPECT_EQ(test::window_text(50, 6, 17), "Total bytes: 5682");
-  EXPECT_EQ(test::window_attr(50, 5), normal_attr(p));
-  EXPECT_EQ(test::window_attr(63, 5), hifg_on_bg(p));
-  EXPECT_EQ(test::window_attr(66, 6), hifg_on_bg(p));
-  EXPECT_EQ(test::window_text(16, 3, 35), "Appending to tempfile: $QXTEMP.*** ");
-  EXPECT_EQ(test::window_attr(39, 3), highlight_attr(p));
+  EXPECT_EQ(w.text(50, 5, 17), "Total files: 7   ");
+  EXPECT_EQ(w.text(50, 6, 17), "Total bytes: 5682");
+  EXPECT_EQ(w.attr(50, 5), normal_attr(p));
+  EXPECT_EQ(w.attr(63, 5), hifg_on_bg(p));
+  EXPECT_EQ(w.attr(66, 6), hifg_on_bg(p));
+  EXPECT_EQ(w.text(16, 3, 35), "Appending to tempfile: $QXTEMP.*** ");
+  EXPECT_EQ(w.attr(39, 3), highlight_attr(p));
 }
 
 TEST_F(ScanTest, NumberRangeTakesOnlyNumberedEntries) {
@@ -246,8 +247,8 @@ TEST_F(ScanTest, NumberRangeTakesOnlyNumberedEntries) {
                                          entry("=N10.ZIP", "5", "01-01-93", " 10", "GAM") +
                                          entry("=NEG.ZIP", "6", "01-01-93", " -3", "GAM") +
                                          entry("=BIG.ZIP", "7", "01-01-93", " 65541", "GAM"));
-  create_tempfiles(codes, p);
-  ScanTotals t = scan_catalogue({FmsFile{"R.FMS", false}}, codes, p, "LIST.TXT", 5, 9);
+  create_tempfiles(codes, w.status);
+  ScanTotals t = scan_catalogue({FmsFile{"R.FMS", false}}, codes, w.status, "LIST.TXT", 5, 9);
   EXPECT_EQ(t.files, 3);
   EXPECT_EQ(t.bytes, 2 + 4 + 7);
   EXPECT_EQ(temp("GAM"),
@@ -273,8 +274,8 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   for (std::size_t budget :
        {std::size_t{1}, std::size_t{0}, std::size_t{5}, ScanOptions{}.max_nodes}) {
     SCOPED_TRACE(budget);
-    create_tempfiles(codes, p);
-    ScanTotals tot = scan_catalogue(t, codes, p, "X.TXT", 0, 32767, ScanOptions{budget});
+    create_tempfiles(codes, w.status);
+    ScanTotals tot = scan_catalogue(t, codes, w.status, "X.TXT", 0, 32767, ScanOptions{budget});
     EXPECT_EQ(tot.files, 48);
     std::map<std::string, std::string>& files = budget == ScanOptions{}.max_nodes ? once : each;
     for (const Code& c : codes) {
@@ -294,8 +295,8 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
   std::string text;
   for (int i = 0; i < 33000; ++i) text += entry("BIG.ZIP", "70000", "01-01-93", "", "UTL");
   test::write_file(wd.file("BIG.FMS"), text);
-  create_tempfiles(codes, p);
-  ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, p, "X.TXT", 0, 32767);
+  create_tempfiles(codes, w.status);
+  ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, w.status, "X.TXT", 0, 32767);
   EXPECT_EQ(t.files, 33000);
   EXPECT_EQ(t.bytes, 33000LL * 70000);
   std::size_t n = 0;
@@ -305,7 +306,7 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
   ASSERT_TRUE(load_tempfile("UTL", recs));
   ASSERT_EQ(recs.size(), 33000u);
   EXPECT_EQ(recs.back().lineoffset, 32999 * 58);
-  EXPECT_EQ(test::window_text(63, 6, 10), "2310000000");
+  EXPECT_EQ(w.text(63, 6, 10), "2310000000");
 }
 
 TEST_F(ScanTest, Failures) {
@@ -319,34 +320,35 @@ TEST_F(ScanTest, Failures) {
     }
   };
   ASSERT_EQ(::mkdir(wd.file("$QXTEMP.DOC").c_str(), 0755), 0);
-  expect_fatal([&] { create_tempfiles(codes, p); }, "Unable to open tempfile - ", "$QXTEMP.DOC");
+  expect_fatal([&] { create_tempfiles(codes, w.status); }, "Unable to open tempfile - ",
+               "$QXTEMP.DOC");
   ASSERT_EQ(::rmdir(wd.file("$QXTEMP.DOC").c_str()), 0);
 
-  create_tempfiles(codes, p);
+  create_tempfiles(codes, w.status);
   expect_fatal(
       [&] {
-        scan_catalogue({FmsFile{"NONE.FMS", false}}, codes, p, "X", 0, 32767);
+        scan_catalogue({FmsFile{"NONE.FMS", false}}, codes, w.status, "X", 0, 32767);
       },
       "Unable to open FMS file", "NONE.FMS");
 
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.UTL").c_str()), 0);
-  expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); }, "Unable to open tempfile",
-               "$QXTEMP.UTL");
+  expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
+               "Unable to open tempfile", "$QXTEMP.UTL");
 
   // A temporary file that takes no more bytes must not lose records quietly.
-  create_tempfiles(codes, p);
+  create_tempfiles(codes, w.status);
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.GAM").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/full", wd.file("$QXTEMP.GAM").c_str()), 0);
-  expect_fatal([&] { scan_catalogue(tab(), codes, p, "X", 0, 32767); }, "Unable to write tempfile",
-               "$QXTEMP.GAM");
+  expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
+               "Unable to write tempfile", "$QXTEMP.GAM");
 }
 
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {
   test::write_file(wd.file("E.FMS"), other("\\FMS TOP") + other("  only text"));
-  create_tempfiles(codes, p);
+  create_tempfiles(codes, w.status);
   ScanTotals t =
       scan_catalogue({FmsFile{"E.FMS", true}, FmsFile{"", false}, FmsFile{"A.FMS", false}}, codes,
-                     p, "X", 0, 32767);
+                     w.status, "X", 0, 32767);
   EXPECT_EQ(t.files, 0);
   EXPECT_EQ(t.bytes, 0);
   for (const Code& c : codes) EXPECT_EQ(temp(c.code), tempfile({})) << c.code;

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 
 namespace qx {
@@ -36,7 +36,7 @@ std::int16_t parse_range_number(std::string_view text) {
   while (i < text.size() && blank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint32_t value = 0;  // 32-bit arithmetic, wrapping like the original's
+  std::uint32_t value = 0;  // 32-bit arithmetic: larger numbers wrap
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
   }
@@ -87,8 +87,7 @@ Config parse_config(std::string_view bytes) {
   return parse_config(in);
 }
 
-void show_settings(const Config& c, const Panel& settings) {
-  Screen& s = the_screen();
+void show_settings(Screen& s, const Panel& settings, const Config& c) {
   struct Item {
     int col;
     const char* label;
@@ -107,15 +106,15 @@ void show_settings(const Config& c, const Panel& settings) {
   }
 }
 
-void read_config(const std::string& path, Config& c, const Panel& settings) {
+Config read_config(const std::string& path) {
   TextReader in;
   if (!in.open(path)) {
     int err = errno;
     throw FatalError{"Error opening config file", path, err};
   }
-  c = parse_config(in);
+  Config c = parse_config(in);
   in.close();
-  show_settings(c, settings);
+  return c;
 }
 
 }  // namespace qx

@@ -18,6 +18,8 @@
 
 namespace qx {
 
+class Screen;
+
 // Reads the settings from an open reader (file or buffer).
 Config parse_config(TextReader& in);
 Config parse_config(std::string_view bytes);
@@ -28,11 +30,10 @@ std::int16_t parse_range_number(std::string_view text);
 
 // The settings line on row 1 of the current window (the settings panel's
 // interior): labels in the current colour, values in the panel's hifg.
-void show_settings(const Config& c, const Panel& settings);
+void show_settings(Screen& s, const Panel& settings, const Config& c);
 
-// Opens and parses the file, then shows the settings line. Throws
-// FatalError "Error opening config file" with the path when the file cannot
-// be opened.
-void read_config(const std::string& path, Config& c, const Panel& settings);
+// Opens and parses the file. Throws FatalError "Error opening config file"
+// with the path when the file cannot be opened.
+Config read_config(const std::string& path);
 
 }  // namespace qx

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
 
@@ -148,23 +148,22 @@ TEST(ParseRangeNumber, Conversion) {
 class SettingsLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screen& s = the_screen();
-    s.reset();
-    s.set_video_mode(3);
-    setup_panels(banner, status, settings);
-    draw_panel(settings);
+    screen.reset();
+    screen.set_video_mode(3);
+    settings = setup_panels(screen.video_mode()).settings;
+    draw_panel(screen, settings);
   }
-  void TearDown() override { the_screen().reset(); }
 
   std::string row_text() const {
     std::string t;
-    for (int c = 3; c <= 76; ++c) t += char(the_screen().cell(c, 21).ch);
+    for (int c = 3; c <= 76; ++c) t += char(screen.cell(c, 21).ch);
     return t;
   }
   // Attribute of the window's column col on row 1.
-  std::uint8_t attr_at(int col) const { return the_screen().cell(col + 2, 21).attr; }
+  std::uint8_t attr_at(int col) const { return screen.cell(col + 2, 21).attr; }
 
-  Panel banner, status, settings;
+  Screen screen;
+  Panel settings;
 };
 
 TEST_F(SettingsLine, ValuesByCharacter) {
@@ -183,7 +182,7 @@ TEST_F(SettingsLine, ValuesByCharacter) {
     conf.sorttype = c.sorttype;
     conf.revsort = c.revsort;
     conf.archiver = c.archiver;
-    show_settings(conf, settings);
+    show_settings(screen, settings, conf);
     std::string want(74, ' ');
     auto put = [&](int col, std::string s) { want.replace(col - 1, s.size(), s); };
     put(3, std::string("sort type - ") + c.sort);
@@ -197,38 +196,28 @@ TEST_F(SettingsLine, LabelsInNormalColoursValuesInHighlightForeground) {
   Config conf;
   conf.sorttype = 'a';
   conf.revsort = 'n';
-  show_settings(conf, settings);
+  show_settings(screen, settings, conf);
   EXPECT_EQ(attr_at(3), 0x20);   // "s" of the label: black on green
   EXPECT_EQ(attr_at(15), 0x2F);  // "A" of Alpha: white on green
   EXPECT_EQ(attr_at(19), 0x2F);
   EXPECT_EQ(attr_at(20), 0x20);  // blank after the value
   EXPECT_EQ(attr_at(45), 0x2F);  // "N" of No
   EXPECT_EQ(attr_at(70), 0x2F);  // "N" of auto ZIP's No
-  EXPECT_EQ(the_screen().attr(), 0x20);
+  EXPECT_EQ(screen.attr(), 0x20);
 }
 
-TEST(ReadConfig, ReadsTheFileAndShowsTheSettings) {
+TEST(ReadConfig, ReadsTheFile) {
   test::ScratchDir dir;
   std::string path = dir.file("QUILLDEX.CFG");
   test::write_file(path, kHead + "a\ny\n\n\nPKZIP\n3,4\n");
-  the_screen().reset();
-  Panel banner, status, settings;
-  setup_panels(banner, status, settings);
-  draw_panel(settings);
-  Config c;
-  read_config(path, c, settings);
-  expect_cfg(c, make('a', 'y', "", "", "PKZIP", 3, 4));
-  EXPECT_EQ(the_screen().cell(3 + 2 + 12, 21).ch, 'A');
-  the_screen().reset();
+  expect_cfg(read_config(path), make('a', 'y', "", "", "PKZIP", 3, 4));
 }
 
 TEST(ReadConfig, MissingFileIsAFatalErrorNamingThePath) {
   test::ScratchDir dir;
   std::string path = dir.file("NOPE.CFG");
-  Config c;
-  Panel p;
   try {
-    read_config(path, c, p);
+    read_config(path);
     FAIL() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Error opening config file");

@@ -4,7 +4,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
@@ -71,16 +71,16 @@ DirectoryList parse_dirfile(TextReader& in) {
   return dirs;
 }
 
-void read_dirfile(std::string_view path, DirectoryList& dirs, const Panel& status) {
-  show_field(status, 16, 3, "Reading directory file: ", path);
+DirectoryList read_dirfile(std::string_view path, StatusPanel& status) {
+  status.reading_directory_file(path);
   TextReader in(64 * 1024);
   if (!in.open(path)) fail("Error opening category file", std::string(path));
-  dirs = parse_dirfile(in);
+  return parse_dirfile(in);
 }
 
-std::size_t build_codes(const DirectoryList& dirs, CodeList& codes) {
+CodeList build_codes(const DirectoryList& dirs) {
+  CodeList codes;
   std::unordered_set<std::string> known;
-  for (const Code& c : codes) known.insert(c.code);
   for (const Directory& d : dirs) {
     for (std::size_t i = 0; i < d.codes.size() && i < kMaxCodes && d.codes[i] != kEndCode; ++i) {
       try {
@@ -90,14 +90,7 @@ std::size_t build_codes(const DirectoryList& dirs, CodeList& codes) {
       }
     }
   }
-  return codes.size();
-}
-
-int find_code(std::string_view code, const CodeList& codes) {
-  if (code == kNoCode) return -1;
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    if (codes[i].code == code) return static_cast<int>(i);
-  return -1;
+  return codes;
 }
 
 }  // namespace qx

@@ -1,6 +1,6 @@
 // The directory file: one line per directory with three double-quoted
 // fields (name, codes, description); the list of directories it gives, the
-// list of the distinct codes and the lookup of a code's bucket number.
+// list of the distinct codes.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "quilldex/records.h"
-#include "screen/panel.h"
+#include "quilldex/status_panel.h"
 
 namespace qx {
 
@@ -27,18 +27,12 @@ bool parse_dirline(std::string_view piece, Directory& out);
 // FatalError "Unable to create" with "dnode" or "dnode->dnext".
 DirectoryList parse_dirfile(TextReader& in);
 
-// Shows "Reading directory file: " and the path on row 3 of the status
-// window, then reads the file into dirs (replacing what it held). Throws
-// FatalError "Error opening category file" when it cannot be opened.
-void read_dirfile(std::string_view path, DirectoryList& dirs, const Panel& status);
+// Shows that the file is being read in the status panel, then reads it.
+// Throws FatalError "Error opening category file" when it cannot be opened.
+DirectoryList read_dirfile(std::string_view path, StatusPanel& status);
 
-// Appends every code not yet in codes, in order of first appearance
+// Every distinct code of the directories, in order of first appearance
 // (directories in file order, codes in line order; exact byte comparison).
-// Returns the number of codes in the list.
-std::size_t build_codes(const DirectoryList& dirs, CodeList& codes);
-
-// The position of a code in the list, or -1 for "***" and for a code that
-// is not listed.
-int find_code(std::string_view code, const CodeList& codes);
+CodeList build_codes(const DirectoryList& dirs);
 
 }  // namespace qx

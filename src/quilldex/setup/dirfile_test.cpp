@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quilldex/fatal.h"
+#include "quilldex/fatal_error.h"
 #include "support/workdir.h"
 #include "textfile/text_reader.h"
 
@@ -87,14 +87,23 @@ TEST(ParseDirfile, LongLineArrivesInPieces) {
   EXPECT_EQ(dirs[0].desc, std::string(160 - 13, 'x'));
 }
 
+// A code's bucket number: its position in the list; -1 for "***" and for a
+// code that is not listed.
+int find_code(std::string_view code, const CodeList& codes) {
+  if (code == kNoCode) return -1;
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    if (codes[i].code == code) return static_cast<int>(i);
+  return -1;
+}
+
 Directory dir(std::string name, Codes codes) {
   return Directory{std::move(name), std::move(codes), ""};
 }
 
 TEST(BuildCodes, DistinctCodesInOrderOfFirstAppearance) {
   DirectoryList dirs = {dir("A", {"X", "Y"}), dir("B", {"Y", "Z", "Z"}), dir("C", {"ab", "AB"})};
-  CodeList codes;
-  ASSERT_EQ(build_codes(dirs, codes), 5u);
+  CodeList codes = build_codes(dirs);
+  ASSERT_EQ(codes.size(), 5u);
   std::vector<std::string> got;
   for (const Code& c : codes) got.push_back(c.code);
   EXPECT_EQ(got, (Codes{"X", "Y", "Z", "ab", "AB"}));
@@ -111,8 +120,8 @@ TEST(BuildCodes, AllTenSlotsAndTheEndMarker) {
   Directory d;
   ASSERT_TRUE(parse_dirline("\"T\" \"C0 C1 C2 C3 C4 C5 C6 C7 C8 C9 C10 C11\" \"d\"\n", d));
   DirectoryList dirs = {d, dir("M", {"Q", "###", "R"})};
-  CodeList codes;
-  EXPECT_EQ(build_codes(dirs, codes), 11u);
+  CodeList codes = build_codes(dirs);
+  EXPECT_EQ(codes.size(), 11u);
   EXPECT_EQ(find_code("C9", codes), 9);
   EXPECT_EQ(find_code("C10", codes), -1);
   EXPECT_EQ(find_code("Q", codes), 10);
@@ -121,8 +130,8 @@ TEST(BuildCodes, AllTenSlotsAndTheEndMarker) {
 
 TEST(FindCode, StarsAreNeverFound) {
   DirectoryList dirs = {dir("S", {"***", "GAM"})};
-  CodeList codes;
-  ASSERT_EQ(build_codes(dirs, codes), 2u);
+  CodeList codes = build_codes(dirs);
+  ASSERT_EQ(codes.size(), 2u);
   EXPECT_EQ(codes[0].code, "***");
   EXPECT_EQ(find_code("***", codes), -1);
   EXPECT_EQ(find_code("GAM", codes), 1);
@@ -132,23 +141,22 @@ TEST(ReadDirfile, ReadsTheFileAndShowsThePath) {
   test::InScratchDir wd;
   test::write_file(wd.file("DIRS.TXT"),
                    "\"GAMES\" \"GAM\" \"Games\"\r\n\"UTIL\" \"UTL\" \"Tools\"\r\n");
-  Panel p = test::status_window();
-  DirectoryList dirs;
-  read_dirfile("dirs.txt", dirs, p);
+  test::StatusWindow w;
+  const Panel& p = w.panel();
+  DirectoryList dirs = read_dirfile("dirs.txt", w.status);
   ASSERT_EQ(dirs.size(), 2u);
   EXPECT_EQ(dirs[1].codes, Codes{"UTL"});
-  EXPECT_EQ(test::window_text(16, 3, 32), "Reading directory file: dirs.txt");
-  EXPECT_EQ(test::window_attr(16, 3), normal_attr(p));
-  EXPECT_EQ(test::window_attr(40, 3), highlight_attr(p));
-  EXPECT_EQ(test::window_attr(48, 3), normal_attr(p));
+  EXPECT_EQ(w.text(16, 3, 32), "Reading directory file: dirs.txt");
+  EXPECT_EQ(w.attr(16, 3), normal_attr(p));
+  EXPECT_EQ(w.attr(40, 3), highlight_attr(p));
+  EXPECT_EQ(w.attr(48, 3), normal_attr(p));
 }
 
 TEST(ReadDirfile, MissingFileIsFatal) {
   test::InScratchDir wd;
-  Panel p = test::status_window();
-  DirectoryList dirs;
+  test::StatusWindow w;
   try {
-    read_dirfile("NONE.TXT", dirs, p);
+    read_dirfile("NONE.TXT", w.status);
     FAIL() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Error opening category file");
