@@ -103,14 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(f->find('\n') == std::string::npos && f->size() <= qx::TextReader::kPieceMax);
 
   // The settings line touches row 1 of the settings window only.
-  qx::Screen& s = qx::the_screen();
-  s.reset();
+  qx::Screen s;
   s.set_video_mode(data[0] & 1 ? 3 : 7);
-  qx::Panel banner, status, settings;
-  qx::setup_panels(banner, status, settings);
+  const qx::Panel settings = qx::setup_panels(s.video_mode()).settings;
   s.set_window(settings.left + 1, settings.top + 1, settings.right - 1, settings.bottom - 1);
   qx::Screen before = s;
-  qx::show_settings(got, settings);
+  qx::show_settings(s, settings, got);
   for (int r = 1; r <= qx::kScreenRows; ++r) {
     for (int c = 1; c <= qx::kScreenCols; ++c) {
       if (r == settings.top + 1 && c > settings.left && c < settings.right) continue;

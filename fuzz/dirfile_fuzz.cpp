@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(qx::fuzz::find_code(codes[k].code, codes) == want);
   }
   // Building again from the same directories gives the same list.
-  qx::CodeList again = qx::build_codes(dirs);
-  CHECK(again.size() == codes.size());
-  for (std::size_t k = 0; k < codes.size(); ++k) CHECK(again[k].code == codes[k].code);
+  qx::CodeList rebuilt = qx::build_codes(dirs);
+  CHECK(rebuilt.size() == codes.size());
+  for (std::size_t k = 0; k < codes.size(); ++k) CHECK(rebuilt[k].code == codes[k].code);
   // Any three bytes of the input as a code: found only where listed.
   if (bytes.size() >= 3) {
     std::string_view probe = bytes.substr(bytes.size() - 3);

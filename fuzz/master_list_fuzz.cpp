@@ -88,16 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.revsort = "NnYx"[(order >> 2) & 3];
   qx::FmsChain tab = {{"F.FMS", (order & 16) != 0}};
   int reclen = 1 + (order >> 5) * 20;
-  qx::Screen& s = qx::the_screen();
-  s.reset();
-  qx::Panel banner, status, settings;
-  qx::setup_panels(banner, status, settings);
-  qx::draw_panel(status);
+  qx::Screen s;
+  qx::StatusPanel status(s, qx::setup_panels(s.video_mode()).status);
+  status.draw();
   const std::int64_t total_files = 12345, total_bytes = -6789;
+  qx::Catalogue cat{dirs, codes, tab, static_cast<std::int16_t>(reclen),
+                    qx::ScanTotals{total_files, total_bytes}};
   try {
     qx::ListOptions opts;
     opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
-    qx::write_master_list(dirs, codes, config, reclen, total_files, total_bytes, tab, status, opts);
+    qx::write_master_list(cat, config, status, opts);
     std::string list = slurp("LIST.TXT");
     for (const qx::Directory& d : kept) {
       std::int64_t n = 0, b = 0;
