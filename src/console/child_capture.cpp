@@ -15,22 +15,14 @@
 #include <cerrno>
 #include <chrono>
 
+#include "textfile/fd.h"
+
 extern char** environ;
 
 namespace qx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Closes the descriptor when the scope ends.
-struct Fd {
-  int fd = -1;
-  ~Fd() { close(); }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 void set_cloexec(int fd) {
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "textfile/ascii.h"
+
 namespace qx {
 
 // The path with every backslash turned into a slash. Nothing else changes.
@@ -24,11 +26,5 @@ std::string resolve_for_create(std::string_view dos_path);
 
 // True when dos_path names an existing file system object (after resolution).
 bool dos_exists(std::string_view dos_path);
-
-// True when a and b are equal once a-z are upper-cased.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
-// The bytes with a-z turned into A-Z and every other byte unchanged.
-std::string upper_ascii(std::string_view s);
 
 }  // namespace qx

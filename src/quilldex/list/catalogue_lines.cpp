@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
 
 namespace qx {
 namespace {
-
-bool is_upload_line(std::string_view line) {
-  return line.substr(0, 10) == "  Uploaded";
-}
 
 // The text of an output line before its LF.
 std::string_view trimmed_text(std::string_view piece) {
@@ -75,7 +72,7 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
     }
     line = in.read_piece();
     if (line.empty() || line[0] != ' ') return;
-    if (is_upload_line(line)) continue;
+    if (fms::is_upload_line(line)) continue;
     emit(line, false);
   }
 }

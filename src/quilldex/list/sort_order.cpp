@@ -3,15 +3,9 @@
 
 #include <algorithm>
 
+#include "textfile/ascii.h"
+
 namespace qx {
-namespace {
-
-int upper_letter(int c) {
-  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
-}  // namespace
-
 int cmp_name(const FileRecord& a, const FileRecord& b) {
   std::string_view x = a.name(), y = b.name();
   std::size_t n = std::min(x.size(), y.size());
@@ -40,8 +34,8 @@ int cmp_date_rev(const FileRecord& a, const FileRecord& b) {
 }
 
 RecordOrder choose_comparator(int sorttype, int revsort) {
-  bool by_name = upper_letter(sorttype) == 'A';
-  bool normal = upper_letter(revsort) == 'N';
+  bool by_name = upper_ascii(sorttype) == 'A';
+  bool normal = upper_ascii(revsort) == 'N';
   if (by_name) return normal ? cmp_name : cmp_name_rev;
   return normal ? cmp_date : cmp_date_rev;
 }

@@ -14,70 +14,22 @@
 #include "quilldex/setup/dirfile.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
+#include "textfile/words.h"
 
 namespace qx {
 
 namespace scan_detail {
-namespace {
-
-// A strtok-like cursor whose delimiters may change from one token to the
-// next: delimiters in front of a token are skipped, the delimiter that ends
-// it is consumed. An empty view when nothing is left.
-class Cursor {
- public:
-  explicit Cursor(std::string_view text) : text_(text) {}
-  std::string_view next(std::string_view delims) {
-    // The delimiter sets are one or two bytes: tested inline, not searched.
-    auto is_delim = [&](char c) {
-      for (char d : delims)
-        if (c == d) return true;
-      return false;
-    };
-    std::size_t b = pos_;
-    while (b < text_.size() && is_delim(text_[b])) ++b;
-    if (b == text_.size()) {
-      pos_ = b;
-      return {};
-    }
-    std::size_t e = b;
-    while (e < text_.size() && !is_delim(text_[e])) ++e;
-    pos_ = e < text_.size() ? e + 1 : e;
-    return text_.substr(b, e - b);
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
-
-std::int64_t decimal_value(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  std::uint64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  if (neg) v = ~v + 1;
-  return static_cast<std::int64_t>(v);
-}
 
 std::int16_t entry_number(std::string_view line) {
   if (line.size() <= fms::kNumberOffset) return 0;
-  Cursor c(line.substr(fms::kNumberOffset));
+  Words c(line.substr(fms::kNumberOffset));
   auto v = static_cast<std::uint64_t>(decimal_value(c.next(" ")));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
 void fill_record(std::string_view line, FileRecord& r) {
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
-  Cursor name(line.substr(0, cut));
+  Words name(line.substr(0, cut));
   std::string_view base = name.next(" .");
   std::string_view ext = name.next(" .");
   // base, "." and ext, cut to the 12 characters a record holds before its
@@ -94,7 +46,7 @@ void fill_record(std::string_view line, FileRecord& r) {
   r.filename.fill('\0');
   std::memcpy(r.filename.data(), fn, n);
 
-  Cursor rest(line.substr(cut));
+  Words rest(line.substr(cut));
   std::string_view size = rest.next(" ");
   std::string_view month = rest.next(" -");
   std::string_view day = rest.next("-");
@@ -122,25 +74,27 @@ void fill_record(std::string_view line, FileRecord& r) {
 
 bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
   if (line.empty()) return false;
-  switch (line[0]) {
-    case ' ':
-    case '\\':
-    case '*':
+  // Headers can only stand first in a file, which the scan does not tell
+  // apart: a line of "\\" is never taken either way.
+  switch (fms::line_kind(line, false)) {
+    case fms::LineKind::kHeader:
+    case fms::LineKind::kComment:
+    case fms::LineKind::kContinuation:
       return false;
-    case '=': {
+    case fms::LineKind::kNumbered: {
       std::int16_t n = entry_number(line);
       if (n < rangelo || n > rangehi) return false;
       line.remove_prefix(1);
       break;
     }
-    default:
+    case fms::LineKind::kEntry:
       if (!base.empty() && line.starts_with(base)) return false;
       if (rangelo != 0) return false;
   }
-  std::string_view text = fms::without_lf(line);
-  if (text.size() < fms::kCodeWidth) return false;
-  code = text.substr(text.size() - fms::kCodeWidth);
-  body = text.substr(0, text.size() - fms::kCodeWidth);
+  code = fms::code_field(line);
+  if (code.empty()) return false;
+  body = fms::without_lf(line);
+  body.remove_suffix(fms::kCodeWidth);
   return true;
 }
 

@@ -81,10 +81,6 @@ std::string list_base_name(std::string_view listfile);
 // The pure pieces of the scan, for one line piece (LF kept when present).
 namespace scan_detail {
 
-// Decimal value in the manner of atoi: leading blanks, a sign, digits up to
-// the first non-digit; no digits give 0. Wraps instead of overflowing.
-std::int64_t decimal_value(std::string_view text);
-
 // The entry number of a numbered entry line: the first blank-delimited word
 // at or after offset 33, as a signed 16-bit value (0 when there is none).
 std::int16_t entry_number(std::string_view line);

@@ -8,11 +8,11 @@
 #include "quilldex/fatal_error.h"
 #include "quilldex/scan/tempfile.h"
 #include "support/workdir.h"
+#include "textfile/words.h"
 
 namespace qx {
 namespace {
 
-using scan_detail::decimal_value;
 using scan_detail::entry_number;
 using scan_detail::fill_record;
 using scan_detail::Selector;

@@ -9,27 +9,12 @@
 #include <cerrno>
 #include <string>
 
+#include "textfile/fd.h"
+
 namespace qx {
 namespace {
 
 constexpr std::size_t kChunkRecords = 2048;  // records per read or write
-
-// Closes a descriptor on every path out, keeping errno of the failure.
-void close_keep_errno(int fd) {
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-}
-
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close_keep_errno(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 bool write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
   while (n > 0) {
@@ -86,19 +71,17 @@ bool create_tempfile(std::string_view code) {
   return put_count(f.fd, 0);
 }
 
-TempfileAppender::~TempfileAppender() {
-  if (fd_ >= 0) close_keep_errno(fd_);
-}
+TempfileAppender::~TempfileAppender() = default;
 
 bool TempfileAppender::open(std::string_view code) {
-  if (fd_ >= 0) close_keep_errno(fd_);
+  fd_.close();
   std::string name = tempfile_name(code);
-  fd_ = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_.fd < 0) return false;
   unsigned char cb[2] = {0, 0};
-  if (read_at(fd_, cb, 2, 0) < 0) return false;
+  if (read_at(fd_.fd, cb, 2, 0) < 0) return false;
   count_ = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
-  at_ = file_size(fd_);
+  at_ = file_size(fd_.fd);
   if (at_ < 0) return false;
   if (at_ < 2) at_ = 2;  // a file cut short gets its count field back
   buf_.clear();
@@ -107,7 +90,7 @@ bool TempfileAppender::open(std::string_view code) {
 
 bool TempfileAppender::write_buffer() {
   if (buf_.empty()) return true;
-  if (!write_all(fd_, buf_.data(), buf_.size(), at_)) return false;
+  if (!write_all(fd_.fd, buf_.data(), buf_.size(), at_)) return false;
   at_ += static_cast<std::int64_t>(buf_.size());
   buf_.clear();
   return true;
@@ -127,16 +110,16 @@ bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count)
   if (count == 0) return true;
   if (!write_buffer()) return false;
   std::size_t n = count * kFileRecordSize;
-  if (!write_all(fd_, recs, n, at_)) return false;
+  if (!write_all(fd_.fd, recs, n, at_)) return false;
   at_ += static_cast<std::int64_t>(n);
   count_ = static_cast<std::uint16_t>(count_ + count);
   return true;
 }
 
 bool TempfileAppender::finish() {
-  bool ok = write_buffer() && put_count(fd_, count_);
-  int fd = fd_;
-  fd_ = -1;
+  bool ok = write_buffer() && put_count(fd_.fd, count_);
+  int fd = fd_.fd;
+  fd_.fd = -1;
   if (::close(fd) != 0) ok = false;
   return ok;
 }

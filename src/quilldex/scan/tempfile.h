@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quilldex/records.h"
+#include "textfile/fd.h"
 
 namespace qx {
 
@@ -39,7 +40,7 @@ class TempfileAppender {
  private:
   bool write_buffer();
 
-  int fd_ = -1;
+  Fd fd_;
   std::int64_t at_ = 0;  // file offset where the buffer goes
   std::uint16_t count_ = 0;
   std::vector<unsigned char> buf_;

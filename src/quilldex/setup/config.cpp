@@ -6,6 +6,8 @@
 
 #include "quilldex/fatal_error.h"
 #include "screen/screen.h"
+#include "textfile/ascii.h"
+#include "textfile/words.h"
 
 namespace qx {
 namespace {
@@ -22,26 +24,11 @@ std::string optional_line(TextReader& in) {
   return before_newline(piece);
 }
 
-int upper(int ch) {
-  return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
-
 }  // namespace
 
 std::int16_t parse_range_number(std::string_view text) {
-  std::size_t i = 0;
-  auto blank = [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-  };
-  while (i < text.size() && blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint32_t value = 0;  // 32-bit arithmetic: larger numbers wrap
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  // The low 16 bits of the value, as 32-bit arithmetic would give them.
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(decimal_value(text) & 0xFFFF));
 }
 
 Config parse_config(TextReader& in) {
@@ -93,8 +80,8 @@ void show_settings(Screen& s, const Panel& settings, const Config& c) {
     const char* label;
     const char* value;
   } items[] = {
-      {3, "sort type - ", upper(c.sorttype) == 'A' ? "Alpha" : "Date"},
-      {30, "reverse sort - ", upper(c.revsort) == 'Y' ? "Yes" : "No"},
+      {3, "sort type - ", upper_ascii(c.sorttype) == 'A' ? "Alpha" : "Date"},
+      {30, "reverse sort - ", upper_ascii(c.revsort) == 'Y' ? "Yes" : "No"},
       {59, "auto ZIP - ", c.archiver.empty() ? "No" : "Yes"},
   };
   for (const Item& item : items) {

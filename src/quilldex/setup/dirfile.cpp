@@ -6,51 +6,23 @@
 
 #include "quilldex/fatal_error.h"
 #include "textfile/text_reader.h"
+#include "textfile/words.h"
 
 namespace qx {
-namespace {
-
-// A tokeniser in the manner of strtok: delimiters in front of a token are
-// skipped, the token ends at the next delimiter (which is consumed) or at
-// the end of the text. next() is false when no token is left.
-class Tokens {
- public:
-  Tokens(std::string_view text, std::string_view delims) : text_(text), delims_(delims) {}
-  bool next(std::string_view& tok) {
-    std::size_t b = text_.find_first_not_of(delims_, pos_);
-    if (b == std::string_view::npos) {
-      pos_ = text_.size();
-      return false;
-    }
-    std::size_t e = text_.find_first_of(delims_, b);
-    if (e == std::string_view::npos) e = text_.size();
-    tok = text_.substr(b, e - b);
-    pos_ = e < text_.size() ? e + 1 : e;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::string_view delims_;
-  std::size_t pos_ = 0;
-};
-
-}  // namespace
-
 bool parse_dirline(std::string_view piece, Directory& out) {
-  Tokens t(piece, "\"");
-  std::string_view name, gap, codes, desc;
-  if (!t.next(name) || !t.next(gap) || !t.next(codes)) return false;
-  if (t.next(gap)) t.next(desc);
+  Words t(piece);
+  std::string_view name = t.next("\""), gap = t.next("\""), codes = t.next("\""), desc;
+  if (codes.empty()) return false;
+  if (!t.next("\"").empty()) desc = t.next("\"");
   // A description without its closing quote runs to the end of the piece;
   // its line end would break the heading box, so it is dropped.
   if (!desc.empty() && desc.back() == '\n') desc.remove_suffix(1);
   out.name = std::string(name);
   out.desc = std::string(desc);
   out.codes.clear();
-  Tokens c(codes, ", ");
+  Words c(codes);
   std::string_view code;
-  while (out.codes.size() < kMaxCodes && c.next(code)) {
+  while (out.codes.size() < kMaxCodes && !(code = c.next(", ")).empty()) {
     if (code == kEndCode) break;
     out.codes.emplace_back(code);
   }
