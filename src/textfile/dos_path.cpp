@@ -85,9 +85,4 @@ std::string resolve_for_create(std::string_view dos_path) {
   return resolved + host.substr(slash);
 }
 
-bool dos_exists(std::string_view dos_path) {
-  std::string host = resolve_existing(dos_path);
-  return !host.empty() && exists(host);
-}
-
 }  // namespace qx

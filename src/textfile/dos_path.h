@@ -24,7 +24,4 @@ std::string resolve_existing(std::string_view dos_path);
 // resolve_existing does, its last component as written.
 std::string resolve_for_create(std::string_view dos_path);
 
-// True when dos_path names an existing file system object (after resolution).
-bool dos_exists(std::string_view dos_path);
-
 }  // namespace qx

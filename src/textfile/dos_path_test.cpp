@@ -29,8 +29,8 @@ TEST(DosPath, ComponentsMatchIgnoringCaseExactFirst) {
             dir.path() + "/Bbs/Files/games.fms");
   EXPECT_EQ(resolve_existing(dir.path() + "/BBS/FILES/OTHER.FMS"),
             dir.path() + "/Bbs/Files/Other.Fms");
-  EXPECT_TRUE(dos_exists(dir.path() + "\\bBs\\fIlEs\\other.fms"));
-  EXPECT_FALSE(dos_exists(dir.path() + "/BBS/NOPE/OTHER.FMS"));
+  EXPECT_TRUE(test::file_exists(resolve_existing(dir.path() + "\\bBs\\fIlEs\\other.fms")));
+  EXPECT_FALSE(test::file_exists(resolve_existing(dir.path() + "/BBS/NOPE/OTHER.FMS")));
   // Unmatched paths come back as written, so opening them fails as usual.
   EXPECT_EQ(resolve_existing(dir.path() + "\\BBS\\X"), dir.path() + "/BBS/X");
 

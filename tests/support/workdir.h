@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "quilldex/records.h"
+#include "quilldex/scan/tempfile.h"
 #include "quilldex/status_panel.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -33,6 +38,16 @@ class InScratchDir {
   ScratchDir dir_;
   std::string old_;
 };
+
+// Appends records to the temporary file of a code through the appender the
+// scan writes with. False, with errno set, on failure.
+inline bool append_tempfile(std::string_view code, std::span<const FileRecord> recs) {
+  std::vector<unsigned char> bytes(recs.size() * kFileRecordSize);
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    encode_filerec(recs[i], bytes.data() + i * kFileRecordSize);
+  TempfileAppender a;
+  return a.open(code) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
+}
 
 // A screen of the test's own with a status panel in distinct colours, its
 // interior the current window, and readers for the window's text.

@@ -120,8 +120,9 @@ std::vector<SortKey> sorted_keys(const std::vector<FileRecord>& recs, RecordOrde
   return keys;
 }
 
-// The places of the records in the section's order.
-std::vector<EntryPlace> places_in_order(const std::vector<FileRecord>& recs, RecordOrder cmp) {
+}  // namespace
+
+std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp) {
   std::vector<EntryPlace> places;
   places.reserve(recs.size());
   if (keyed(cmp, recs.size())) {
@@ -131,17 +132,6 @@ std::vector<EntryPlace> places_in_order(const std::vector<FileRecord>& recs, Rec
       places.push_back({r->lineoffset, r->fmsindex});
   }
   return places;
-}
-
-}  // namespace
-
-std::vector<const FileRecord*> section_order(const std::vector<FileRecord>& recs, RecordOrder cmp) {
-  if (!keyed(cmp, recs.size())) return sorted_pointers(recs, cmp);
-  std::vector<SortKey> keys = sorted_keys(recs, cmp);
-  std::vector<const FileRecord*> order;
-  order.reserve(recs.size());
-  for (const SortKey& k : keys) order.push_back(&recs[k.index]);
-  return order;
 }
 
 std::string empty_progress_bar() {
@@ -192,7 +182,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
     std::int64_t bytes = 0;
     if (count > 0) {
       try {
-        places = places_in_order(recs, cmp);
+        places = section_places(recs, cmp);
       } catch (const std::bad_alloc&) {
         fail("Unable to create array", "t_array");
       }

@@ -30,10 +30,11 @@ struct ListOptions {
   std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
 };
 
-// Pointers to a section's records in the order of cmp, as sorted_pointers
-// gives them (records that compare equal in either order), sorted by keys
-// made once per record for the four comparators of sort_order.h.
-std::vector<const FileRecord*> section_order(const std::vector<FileRecord>& recs, RecordOrder cmp);
+// Where the lines of a section's records are, in the order of cmp as
+// sorted_pointers gives it (records that compare equal in either order),
+// sorted by keys made once per record for the four comparators of
+// sort_order.h.
+std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp);
 
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();

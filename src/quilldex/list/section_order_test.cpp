@@ -1,9 +1,11 @@
 // The keyed sort of a section against the comparators themselves: for each
 // of the four orders, every neighbour pair is in order by the comparator and
 // each position holds a record equal to the one sorted_pointers puts there.
+// Every record has a line offset of its own, which tells which one a place is.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +52,16 @@ std::vector<FileRecord> records() {
     recs.push_back(make(n, static_cast<std::int32_t>((s >> 20) % 5) * 100 - 200, 100 + i));
   }
   return recs;
+}
+
+// The records at the places section_places gives, in its order.
+std::vector<const FileRecord*> section_order(const std::vector<FileRecord>& recs, RecordOrder cmp) {
+  std::map<std::int32_t, const FileRecord*> by_offset;
+  for (const FileRecord& r : recs) by_offset[r.lineoffset] = &r;
+  EXPECT_EQ(by_offset.size(), recs.size()) << "offsets tell the records apart";
+  std::vector<const FileRecord*> order;
+  for (const EntryPlace& p : section_places(recs, cmp)) order.push_back(by_offset.at(p.lineoffset));
+  return order;
 }
 
 TEST(SectionOrder, SameOrderAsTheComparators) {

@@ -10,6 +10,7 @@
 #include "quilldex/scan/tempfile.h"
 #include "screen/screen.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -126,9 +127,9 @@ struct WriteListTest : ::testing::Test {
     const FileRecord a[] = {rec("ZETA.ZIP", 930102, 100, 1), rec("MID.ZIP", 930102, 3, 4)};
     const FileRecord b[] = {rec("ALPHA.ZIP", 920506, 20, 3)};
     const FileRecord c[] = {rec("OLD.ZIP", 991231, 7, 6)};
-    ASSERT_TRUE(append_tempfile("AAA", a));
-    ASSERT_TRUE(append_tempfile("BBB", b));
-    ASSERT_TRUE(append_tempfile("CCC", c));
+    ASSERT_TRUE(test::append_tempfile("AAA", a));
+    ASSERT_TRUE(test::append_tempfile("BBB", b));
+    ASSERT_TRUE(test::append_tempfile("CCC", c));
   }
   std::string row(int r) const {
     std::string s;
@@ -221,7 +222,7 @@ TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
     std::string code = "C" + std::to_string(i);
     ASSERT_TRUE(create_tempfile(code));
     const FileRecord r[] = {rec(("N" + std::to_string(i) + ".ZIP").c_str(), 930102, 1 << i, 4)};
-    ASSERT_TRUE(append_tempfile(code, r));
+    ASSERT_TRUE(test::append_tempfile(code, r));
     d.codes.push_back(code);
     codes.push_back({code});
   }
@@ -319,7 +320,7 @@ TEST_F(WriteListTest, TempfileRecordsPastThe16BitCountAreAllListed) {
   // 40000 records of one code: the 16-bit count field wraps, the list does not.
   ASSERT_TRUE(create_tempfile("AAA"));
   std::vector<FileRecord> many(40000, rec("MID.ZIP", 930102, 3, 4));
-  ASSERT_TRUE(append_tempfile("AAA", many));
+  ASSERT_TRUE(test::append_tempfile("AAA", many));
   DirectoryList dirs = {{"BIG", {"AAA"}, "Big"}};
   CodeList codes = {{"AAA"}};
   write_list(dirs, codes, 40000, 120000, ListOptions{64 * 1024});

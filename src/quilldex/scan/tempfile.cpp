@@ -84,31 +84,11 @@ bool TempfileAppender::open(std::string_view code) {
   at_ = file_size(fd_.fd);
   if (at_ < 0) return false;
   if (at_ < 2) at_ = 2;  // a file cut short gets its count field back
-  buf_.clear();
-  return true;
-}
-
-bool TempfileAppender::write_buffer() {
-  if (buf_.empty()) return true;
-  if (!write_all(fd_.fd, buf_.data(), buf_.size(), at_)) return false;
-  at_ += static_cast<std::int64_t>(buf_.size());
-  buf_.clear();
-  return true;
-}
-
-bool TempfileAppender::add(const FileRecord& r) {
-  if (buf_.capacity() == 0) buf_.reserve(kChunkRecords * kFileRecordSize);
-  std::size_t n = buf_.size();
-  buf_.resize(n + kFileRecordSize);
-  encode_filerec(r, buf_.data() + n);
-  ++count_;
-  if (buf_.size() >= kChunkRecords * kFileRecordSize) return write_buffer();
   return true;
 }
 
 bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
   if (count == 0) return true;
-  if (!write_buffer()) return false;
   std::size_t n = count * kFileRecordSize;
   if (!write_all(fd_.fd, recs, n, at_)) return false;
   at_ += static_cast<std::int64_t>(n);
@@ -117,19 +97,11 @@ bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count)
 }
 
 bool TempfileAppender::finish() {
-  bool ok = write_buffer() && put_count(fd_.fd, count_);
+  bool ok = put_count(fd_.fd, count_);
   int fd = fd_.fd;
   fd_.fd = -1;
   if (::close(fd) != 0) ok = false;
   return ok;
-}
-
-bool append_tempfile(std::string_view code, std::span<const FileRecord> recs) {
-  TempfileAppender a;
-  if (!a.open(code)) return false;
-  for (const FileRecord& r : recs)
-    if (!a.add(r)) return false;
-  return a.finish();
 }
 
 bool tempfile_count(std::string_view code, std::size_t& count) {

@@ -19,12 +19,11 @@ namespace qx {
 // False, with errno set, when it cannot be created.
 bool create_tempfile(std::string_view code);
 
-// Appends records to the temporary file of a code through one buffer: open
-// reads the count and goes to the end, add queues a record (the count grows
-// by one, kept to 16 bits as the field holds), finish writes what is queued
-// and the count over the old one. Every step returns false, with errno set,
-// on failure; the destructor closes a file that finish did not. add_encoded
-// appends records already encoded, written at once.
+// Appends records to the temporary file of a code: open reads the count and
+// goes to the end, add_encoded writes records already encoded (the count
+// grows by their number, kept to 16 bits as the field holds), finish writes
+// the count over the old one. Every step returns false, with errno set, on
+// failure; the destructor closes a file that finish did not.
 class TempfileAppender {
  public:
   TempfileAppender() = default;
@@ -33,21 +32,14 @@ class TempfileAppender {
   TempfileAppender& operator=(const TempfileAppender&) = delete;
 
   bool open(std::string_view code);
-  bool add(const FileRecord& r);
   bool add_encoded(const unsigned char* recs, std::size_t count);
   bool finish();
 
  private:
-  bool write_buffer();
-
   Fd fd_;
-  std::int64_t at_ = 0;  // file offset where the buffer goes
+  std::int64_t at_ = 0;  // file offset where the next records go
   std::uint16_t count_ = 0;
-  std::vector<unsigned char> buf_;
 };
-
-// The same for a whole array of records at once.
-bool append_tempfile(std::string_view code, std::span<const FileRecord> recs);
 
 // Number of whole records in the temporary file of a code, by its length.
 // False when the file cannot be opened (such a code contributes nothing).

@@ -38,9 +38,9 @@ TEST(Tempfile, AppendsKeepOrderAndCount) {
   test::InScratchDir wd;
   ASSERT_TRUE(create_tempfile("A b"));
   std::vector<FileRecord> first = {rec(1), rec(2)}, second = {rec(3)};
-  ASSERT_TRUE(append_tempfile("A b", first));
-  ASSERT_TRUE(append_tempfile("A b", {}));
-  ASSERT_TRUE(append_tempfile("A b", second));
+  ASSERT_TRUE(test::append_tempfile("A b", first));
+  ASSERT_TRUE(test::append_tempfile("A b", {}));
+  ASSERT_TRUE(test::append_tempfile("A b", second));
   std::string bytes = test::read_file(wd.file("$QXTEMP.A b"));
   ASSERT_EQ(bytes.size(), 2 + 3 * kFileRecordSize);
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x03\x00", 2));
@@ -56,8 +56,8 @@ TEST(Tempfile, MoreRecordsThanTheCountFieldHolds) {
   std::vector<FileRecord> a, b;
   for (int i = 0; i < 30000; ++i) a.push_back(rec(i));
   for (int i = 30000; i < 70000; ++i) b.push_back(rec(i));
-  ASSERT_TRUE(append_tempfile("BIG", a));
-  ASSERT_TRUE(append_tempfile("BIG", b));
+  ASSERT_TRUE(test::append_tempfile("BIG", a));
+  ASSERT_TRUE(test::append_tempfile("BIG", b));
   std::string bytes = test::read_file(wd.file("$QXTEMP.BIG"));
   // The field holds the low 16 bits: 70000 - 65536 = 4464 = 0x1170.
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x70\x11", 2));
@@ -78,14 +78,14 @@ TEST(Tempfile, MissingFileContributesNothing) {
   std::vector<FileRecord> got = {rec(1)};
   EXPECT_FALSE(load_tempfile("NO", got));
   EXPECT_EQ(got.size(), 1u);
-  EXPECT_FALSE(append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
+  EXPECT_FALSE(test::append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
   EXPECT_FALSE(test::file_exists(wd.file("$QXTEMP.NO")));
 }
 
 TEST(Tempfile, PartialTrailingRecordIsIgnored) {
   test::InScratchDir wd;
   ASSERT_TRUE(create_tempfile("P"));
-  ASSERT_TRUE(append_tempfile("P", std::vector<FileRecord>{rec(5)}));
+  ASSERT_TRUE(test::append_tempfile("P", std::vector<FileRecord>{rec(5)}));
   std::string bytes = test::read_file(wd.file("$QXTEMP.P"));
   test::write_file(wd.file("$QXTEMP.P"), bytes + std::string(10, 'z'));
   std::size_t n = 0;
