@@ -1,12 +1,13 @@
-// Reading the catalogue lines through the chain's files kept open, on the
-// list's thread or read ahead by others, must give exactly what opening the
-// file for every record gives: the whole master list of a generated board
-// with TOP and non-TOP files, each record's lines,
-// and the lines of files that shrank after the scan, with one positioned
-// read per record in the usual case.
+// Reading the catalogue lines through the chain's files kept open must give
+// exactly what opening the file for every record and reading it plainly
+// gives: each record's lines of a generated board with TOP and non-TOP
+// files, with one positioned read per record in the usual case, and the
+// lines of files that shrank after the scan. Read ahead by other threads,
+// the whole master list is byte for byte the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -37,18 +38,16 @@ std::string without_date_line(const std::string& list) {
   return list.substr(0, at) + list.substr(end + 1);
 }
 
-// The three ways of reading the lines: opening the file for every record,
-// the files kept open, and the files kept open read ahead by three threads
-// in batches of 7 (many batches to every section).
-enum class Reading { kReopen, kKeptOpen, kReadAhead };
+// The two ways of reading the lines: the files kept open, read on the
+// list's thread, and read ahead by three threads in batches of 7 (many
+// batches to every section).
+enum class Reading { kKeptOpen, kReadAhead };
 ListOptions options(Reading how) {
   ListOptions lo;
-  lo.reopen_per_record = how == Reading::kReopen;
   lo.read_threads = how == Reading::kReadAhead ? 3 : 0;
   lo.read_batch = 7;
   return lo;
 }
-constexpr Reading kFaster[] = {Reading::kKeptOpen, Reading::kReadAhead};
 
 // Every record the scan put in the temporary files.
 std::vector<FileRecord> records(const Catalogue& cat) {
@@ -84,15 +83,42 @@ test::BoardPlan small_board(char sorttype, char revsort) {
   return plan;
 }
 
-// The lines of one record through an open reader per record, as the plain
-// path reads them.
+// The lines of one record read the plain way, as a reference: the file
+// opened for the record and read with the sequential text reader, the entry
+// line at its offset, then the continuation lines below it (TOP file) or
+// above it, reclen bytes before the start of each line read, upload lines
+// passed over.
 std::vector<std::string> reopened(const FileRecord& r, const FmsChain& tab, int reclen) {
   std::vector<std::string> got;
-  TextReader in(kCatalogueReadBuffer);
-  EXPECT_TRUE(in.open(tab[static_cast<std::size_t>(r.fmsindex)].path));
-  walk_entry_lines(in, r.lineoffset, tab[static_cast<std::size_t>(r.fmsindex)].topflag, reclen,
-                   [&](std::string_view l, bool) { got.emplace_back(l); });
+  const FmsFile& f = tab[static_cast<std::size_t>(r.fmsindex)];
+  TextReader in(4096);
+  EXPECT_TRUE(in.open(f.path));
+  if (!in.seek(r.lineoffset)) return got;
+  std::string_view line = in.read_piece();
+  if (line.empty()) return got;
+  got.emplace_back(line);
+  for (std::int64_t above = r.lineoffset;;) {
+    if (!f.topflag) {
+      if (reclen <= 0 || above - reclen < 0) break;
+      above -= reclen;
+      in.seek(above);
+    }
+    line = in.read_piece();
+    if (line.empty() || line[0] != ' ') break;
+    if (line.substr(0, 10) != "  Uploaded") got.emplace_back(line);
+  }
   return got;
+}
+
+// Read system calls this process has made so far.
+std::uint64_t read_calls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t v = 0;
+  while (io >> key >> v)
+    if (key == "syscr:") return v;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
 }
 std::vector<std::string> kept_open(const FileRecord& r, CatalogueFiles& files) {
   std::vector<std::string> got;
@@ -100,14 +126,14 @@ std::vector<std::string> kept_open(const FileRecord& r, CatalogueFiles& files) {
   return got;
 }
 
-TEST(CatalogueFiles, ListIsByteForByteThatOfReopeningPerRecord) {
+TEST(CatalogueFiles, ListIsByteForByteTheSameReadAhead) {
   for (auto [sort, rev] : {std::pair{'A', 'N'}, std::pair{'D', 'Y'}}) {
     SCOPED_TRACE(std::string(1, sort) + rev);
     test::InScratchDir wd;
     test::BoardSummary sum = test::write_board(small_board(sort, rev), wd.dir().path());
     ASSERT_EQ(sum.top, (std::vector<bool>{true, false, true, false}));
-    std::string plain = list_of(Reading::kReopen);
-    for (Reading how : kFaster) EXPECT_EQ(list_of(how), plain);
+    std::string plain = list_of(Reading::kKeptOpen);
+    EXPECT_EQ(list_of(Reading::kReadAhead), plain);
     // A real list: every taken entry with its lines, far more than the boxes.
     EXPECT_GT(plain.size(), sum.listed * 60);
     EXPECT_EQ(plain.find("Uploaded"), std::string::npos) << "upload lines are never copied";
@@ -120,18 +146,26 @@ TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
   list_of(Reading::kKeptOpen, [](const Catalogue& ph) {
     std::vector<FileRecord> recs = records(ph);
     ASSERT_GT(recs.size(), 2500u);
-    CatalogueFiles files(ph.chain, ph.reclen);
+    std::vector<std::vector<std::string>> want;
     std::size_t lines = 0;
     for (const FileRecord& r : recs) {
-      std::vector<std::string> want = reopened(r, ph.chain, ph.reclen);
-      ASSERT_EQ(kept_open(r, files), want) << r.name() << " at " << r.lineoffset;
-      lines += want.size();
+      want.push_back(reopened(r, ph.chain, ph.reclen));
+      lines += want.back().size();
     }
     EXPECT_GT(lines, 2 * recs.size());  // continuation lines came along
+    CatalogueFiles files(ph.chain, ph.reclen);
+    for (std::size_t f = 0; f < ph.chain.size(); ++f) files.open_file(static_cast<std::int16_t>(f));
+    const std::uint64_t reads_before = read_calls();
+    std::vector<std::vector<std::string>> got;
+    got.reserve(recs.size());
+    for (const FileRecord& r : recs) got.push_back(kept_open(r, files));
+    const std::uint64_t reads = read_calls() - reads_before;
+    for (std::size_t k = 0; k < recs.size(); ++k)
+      ASSERT_EQ(got[k], want[k]) << recs[k].name() << " at " << recs[k].lineoffset;
     // Entries have up to four continuation lines: a window of six lines (the
     // entry, its run and the line that ends it) takes nearly every one in one
-    // read.
-    EXPECT_LE(files.fetches(), recs.size() + recs.size() / 20);
+    // read (the count includes the one read of /proc/self/io).
+    EXPECT_LE(reads, recs.size() + recs.size() / 20);
   });
 }
 
@@ -208,17 +242,15 @@ TEST(CatalogueFiles, ShrunkenChainGivesTheSameListEveryWay) {
     ASSERT_EQ(::truncate(sum.fms_files[0].c_str(), half), 0);
     ASSERT_EQ(::truncate(sum.fms_files[3].c_str(), 0), 0);
   };
-  std::string plain = list_of(Reading::kReopen, shrink);
-  for (Reading how : kFaster) {
-    test::write_board(small_board('D', 'N'), wd.dir().path());
-    EXPECT_EQ(list_of(how, shrink), plain);
-  }
+  std::string plain = list_of(Reading::kKeptOpen, shrink);
+  test::write_board(small_board('D', 'N'), wd.dir().path());
+  EXPECT_EQ(list_of(Reading::kReadAhead, shrink), plain);
 }
 
 TEST(CatalogueFiles, MissingFileFailsAsReopeningDoes) {
   test::InScratchDir wd;
   test::write_board(small_board('A', 'N'), wd.dir().path());
-  for (Reading how : {Reading::kReopen, Reading::kKeptOpen, Reading::kReadAhead}) {
+  for (Reading how : {Reading::kKeptOpen, Reading::kReadAhead}) {
     SCOPED_TRACE(static_cast<int>(how));
     try {
       list_of(how, [](const Catalogue&) { ASSERT_EQ(::unlink("FILES2.FMS"), 0); });

@@ -29,30 +29,13 @@ void append_output_line(std::string& text, std::string_view piece) {
   text += '\n';
 }
 
-std::string trim_catalogue_line(std::string_view piece) {
-  std::string r;
-  append_output_line(r, piece);
-  return r;
-}
-
-std::size_t add_output_line(LineBuffer& buf, std::string_view text) {
-  buf.text += text;
-  ++buf.lines;
-  return buf.text.size() >= buf.budget ? 0 : buf.budget - buf.text.size();
-}
-
 void flush_onodes(TextWriter& out, LineBuffer& buf) {
   out.write(buf.text);
   buf.text.clear();
-  buf.lines = 0;
 }
 
-namespace {
-
-// The walk over either reader: both give the same pieces at every offset.
-template <class Reader>
-void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
-                const std::function<void(std::string_view, bool)>& emit) {
+void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
+                      const std::function<void(std::string_view, bool)>& emit) {
   if (!in.seek(offset)) return;
   std::string_view line = in.read_piece();
   if (line.empty()) return;  // the file no longer reaches the entry
@@ -77,6 +60,8 @@ void walk_lines(Reader& in, std::int64_t offset, bool top, int reclen,
   }
 }
 
+namespace {
+
 // Queues output lines, flushing when the budget is used up; the flush after
 // an entry line first clears the status line (the scale).
 struct Queue {
@@ -94,7 +79,6 @@ struct Queue {
     added(entry);
   }
   void added(bool entry) {
-    ++buf.lines;
     if (buf.text.size() < buf.budget) return;
     if (entry) status.clear_line();
     flush_onodes(out, buf);
@@ -102,16 +86,6 @@ struct Queue {
 };
 
 }  // namespace
-
-void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
-                      const std::function<void(std::string_view, bool)>& emit) {
-  walk_lines(in, offset, top, reclen, emit);
-}
-
-void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
-                      const std::function<void(std::string_view, bool)>& emit) {
-  walk_lines(in, offset, top, reclen, emit);
-}
 
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        StatusPanel& status) {
@@ -154,14 +128,7 @@ void CatalogueFiles::walk(const FileRecord& rec,
   const auto i = static_cast<std::size_t>(rec.fmsindex);
   BlockReader& in = *readers_[i];
   in.forget();
-  walk_lines(in, rec.lineoffset, tab_[i].topflag, reclen_, emit);
-}
-
-std::size_t CatalogueFiles::fetches() const {
-  std::size_t n = 0;
-  for (const auto& r : readers_)
-    if (r) n += r->fetches();
-  return n;
+  walk_entry_lines(in, rec.lineoffset, tab_[i].topflag, reclen_, emit);
 }
 
 CatalogueFiles::Walker::Walker(const CatalogueFiles& files)
@@ -178,21 +145,7 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
     in->attach(files_.readers_[i]->fd());
   }
   in->forget();
-  walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
-}
-
-void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, StatusPanel& status) {
-  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
-    fail("Unable to open FMS file", "");  // a record of no file of this chain
-  }
-  const FmsFile& f = tab[static_cast<std::size_t>(rec.fmsindex)];
-  TextReader in(kCatalogueReadBuffer);
-  if (!in.open(f.path)) fail("Unable to open FMS file", f.path);
-  Queue q{buf, out, status};
-  walk_lines(in, rec.lineoffset, f.topflag, reclen,
-             [&q](std::string_view line, bool entry) { q.add(line, entry); });
-  in.close();
+  walk_entry_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
 }
 
 void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,

@@ -24,7 +24,6 @@
 namespace qx {
 
 inline constexpr std::size_t kDefaultLineBudget = 4u << 20;  // bytes of queued text
-inline constexpr std::size_t kCatalogueReadBuffer = 4096;    // per record, so a seek reads little
 inline constexpr std::size_t kCatalogueWindowLines = 6;      // lines fetched around an entry
 
 // The queue of output lines, in the order they were added. The budget bounds
@@ -36,19 +35,8 @@ struct LineBuffer {
     text.reserve(std::min<std::size_t>(budget, 64u << 20) + TextReader::kPieceMax);
   }
   std::string text;  // the queued lines, each ending in LF
-  std::size_t lines = 0;
   std::size_t budget;
 };
-
-// The text of an output line from a line as read: the last four characters
-// dropped (LF and the directory-code field of a whole line), then trailing
-// blanks, then one LF added. A piece of fewer than four characters (only in
-// a damaged file) yields an empty line.
-std::string trim_catalogue_line(std::string_view piece);
-
-// Queues a line; returns the bytes of the budget still free. The caller
-// flushes when it is 0.
-std::size_t add_output_line(LineBuffer& buf, std::string_view text);
 
 // Writes the queued lines to the list, in order, and empties the buffer.
 void flush_onodes(TextWriter& out, LineBuffer& buf);
@@ -61,10 +49,6 @@ void flush_onodes(TextWriter& out, LineBuffer& buf);
 // when a line is not that long) and stops at a negative position or when
 // reclen is not positive. An entry line that cannot be read (the file
 // shrank) emits nothing.
-void walk_entry_lines(TextReader& in, std::int64_t offset, bool top, int reclen,
-                      const std::function<void(std::string_view, bool)>& emit);
-// The same walk through a window reader; the lines are the same at every
-// offset.
 void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
                       const std::function<void(std::string_view, bool)>& emit);
 
@@ -92,8 +76,6 @@ class CatalogueFiles {
   // The record's lines as walk_entry_lines gives them, its file opened
   // first if need be.
   void walk(const FileRecord& rec, const std::function<void(std::string_view, bool)>& emit);
-  // Positioned reads made so far by walk, all files together.
-  std::size_t fetches() const;
 
   // Walks entries of files already opened with open_file through windows of
   // its own over the same descriptors, so each thread that reads has one.
@@ -118,8 +100,10 @@ class CatalogueFiles {
   std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index; they own the files
 };
 
-// The text of an output line (trimmed as trim_catalogue_line, LF added)
-// appended to text.
+// The text of an output line from a line as read, appended to text: the
+// last four characters dropped (LF and the directory-code field of a whole
+// line), then trailing blanks, then one LF added. A piece of fewer than
+// four characters (only in a damaged file) yields an empty line.
 void append_output_line(std::string& text, std::string_view piece);
 
 // Queues an output line already trimmed, its LF included; when the budget
@@ -128,13 +112,10 @@ void append_output_line(std::string& text, std::string_view piece);
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        StatusPanel& status);
 
-// Opens the record's FMS file, queues its entry's lines in buf and closes
-// the file. When the budget is reached the buffer is flushed to out; the
-// flush after the entry line first clears the status line (the scale).
-// Fails with "Unable to open FMS file" and the path.
-void copy_catalogue_entry(const FileRecord& rec, const FmsChain& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, StatusPanel& status);
-// The same through files kept open.
+// Queues the record's entry lines in buf, read through the files kept
+// open. When the budget is reached the buffer is flushed to out; the flush
+// after the entry line first clears the status line (the scale). Fails with
+// "Unable to open FMS file" and the path.
 void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
                           TextWriter& out, StatusPanel& status);
 

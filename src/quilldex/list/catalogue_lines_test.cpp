@@ -9,6 +9,7 @@
 #include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
+#include "textfile/block_reader.h"
 
 namespace qx {
 namespace {
@@ -33,17 +34,24 @@ struct Catalogue {
   std::int64_t offset_of(std::size_t k) const { return static_cast<std::int64_t>(k) * kReclen; }
 };
 
+// A line as read, trimmed into an output line.
+std::string trimmed(std::string_view piece) {
+  std::string t;
+  append_output_line(t, piece);
+  return t;
+}
+
 // The trimmed lines of the entry at line k, as walk_entry_lines gives them.
 std::vector<std::string> walk(const Catalogue& c, std::size_t k, bool top) {
   std::string bytes = c.bytes();
-  TextReader in;
+  BlockReader in;
   in.open_memory(bytes);
   std::vector<std::string> got;
   bool first = true;
   walk_entry_lines(in, c.offset_of(k), top, kReclen, [&](std::string_view l, bool entry) {
     EXPECT_EQ(entry, first) << "only the first line is the entry line";
     first = false;
-    std::string t = trim_catalogue_line(l);
+    std::string t = trimmed(l);
     t.pop_back();  // the LF every trimmed line ends in
     got.push_back(t);
   });
@@ -67,7 +75,7 @@ TEST(TrimCatalogueLine, Rule) {
       {"", "\n"},
       {"last line no LF GAM", "last line no LF\n"},  // always the last four, LF or not
   };
-  for (const auto& c : cases) EXPECT_EQ(trim_catalogue_line(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.want) << c.in;
 }
 
 TEST(WalkEntryLines, TopFileReadsDownToTheFirstNonBlankLine) {
@@ -162,7 +170,7 @@ TEST(WalkEntryLines, LineTwiceTheRecordLengthCannotLoop) {
   Catalogue c{{line("  pad"), longline}};
   // The entry at offset kReclen is the long line itself.
   std::string bytes = c.bytes();
-  TextReader in;
+  BlockReader in;
   in.open_memory(bytes);
   int n = 0;
   auto count = [&](std::string_view, bool) {
@@ -171,7 +179,7 @@ TEST(WalkEntryLines, LineTwiceTheRecordLengthCannotLoop) {
   EXPECT_NO_THROW(walk_entry_lines(in, kReclen, false, kReclen, count));
   EXPECT_EQ(n, 2);
   // reclen 0 (an empty first file) cannot loop either.
-  TextReader in2;
+  BlockReader in2;
   in2.open_memory(bytes);
   n = 0;
   EXPECT_NO_THROW(walk_entry_lines(in2, 0, false, 0, count));
@@ -187,11 +195,11 @@ TEST(WalkEntryLines, ShortEntryLineStillFindsTheLinesAboveIt) {
   std::string whole = c.bytes() + line("BETA.ZIP    20  02-01-93 Second");
   for (std::size_t cut : {2u, 20u}) {
     std::string bytes = whole.substr(0, whole.size() - cut);
-    TextReader in;
+    BlockReader in;
     in.open_memory(bytes);
     Lines got;
     walk_entry_lines(in, 3 * kReclen, false, kReclen, [&](std::string_view l, bool) {
-      std::string t = trim_catalogue_line(l);
+      std::string t = trimmed(l);
       t.pop_back();
       got.push_back(t);
     });
@@ -203,34 +211,38 @@ TEST(WalkEntryLines, ShortEntryLineStillFindsTheLinesAboveIt) {
   // between the CR and the LF of its last line.
   const char found[] = "  \x7fS\r\n\0\x7f\0\0\r";
   std::string bytes(found, sizeof found - 1);
-  TextReader in;
+  BlockReader in;
   in.open_memory(bytes);
   std::vector<std::string> raw;
   walk_entry_lines(in, 6, false, 6, [&](std::string_view l, bool) { raw.emplace_back(l); });
   EXPECT_EQ(raw, (std::vector<std::string>{std::string("\0\x7f\0\0", 4), "  \x7fS\n"}));
 }
 
-TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {
-  LineBuffer b(10);
-  EXPECT_EQ(add_output_line(b, "abc\n"), 6u);
-  EXPECT_EQ(add_output_line(b, "de\n"), 3u);
-  EXPECT_EQ(add_output_line(b, "fgh\n"), 0u);  // past the budget: flush now
-  EXPECT_EQ(b.lines, 3u);
+TEST(LineBuffer, QueuedLinesWaitForTheBudgetAndKeepTheirOrder) {
   test::ScratchDir dir;
+  Screen screen;
+  StatusPanel status(screen, Panel{});
   TextWriter out;
   ASSERT_TRUE(out.open(dir.file("L")));
+  LineBuffer b(10);
+  queue_output_line("abc\n", true, b, out, status);
+  queue_output_line("de\n", false, b, out, status);
+  EXPECT_EQ(b.text, "abc\nde\n");  // 7 bytes of 10: held
+  queue_output_line("fgh\n", false, b, out, status);
+  EXPECT_TRUE(b.text.empty());  // past the budget: written out
+  queue_output_line("i\n", false, b, out, status);
+  EXPECT_EQ(b.text, "i\n");
   flush_onodes(out, b);
-  EXPECT_EQ(b.lines, 0u);
   EXPECT_TRUE(b.text.empty());
-  add_output_line(b, "i\n");
-  flush_onodes(out, b);
+  LineBuffer one(1);  // a budget of one byte writes every line at once
+  queue_output_line("j\n", false, one, out, status);
+  EXPECT_TRUE(one.text.empty());
   ASSERT_TRUE(out.close());
-  EXPECT_EQ(test::read_file(dir.file("L")), "abc\r\nde\r\nfgh\r\ni\r\n");
-  LineBuffer one(1);
-  EXPECT_EQ(add_output_line(one, "\n"), 0u);  // a budget of one line flushes every line
+  EXPECT_EQ(test::read_file(dir.file("L")), "abc\r\nde\r\nfgh\r\ni\r\nj\r\n");
 }
 
-// copy_catalogue_entry against files: two FMS files, one TOP, one not.
+// copy_catalogue_entry through the files kept open: two FMS files, one TOP,
+// one not.
 struct CopyTest : ::testing::Test {
   test::ScratchDir dir;
   FmsChain tab;
@@ -276,7 +288,8 @@ struct CopyTest : ::testing::Test {
     EXPECT_TRUE(out.open(path));
     out.write("[start]\n");
     LineBuffer b(budget);
-    for (const FileRecord& r : recs) copy_catalogue_entry(r, tab, kReclen, b, out, status);
+    CatalogueFiles files(tab, kReclen);
+    for (const FileRecord& r : recs) copy_catalogue_entry(r, files, b, out, status);
     flush_onodes(out, b);
     EXPECT_TRUE(out.close());
     return test::read_file(path);

@@ -164,9 +164,8 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
   CatalogueFiles files(tab, reclen);
-  const unsigned threads = opts.reopen_per_record  ? 0
-                           : opts.read_threads < 0 ? default_read_threads()
-                                                   : static_cast<unsigned>(opts.read_threads);
+  const unsigned threads =
+      opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
   std::optional<ReadAhead> ahead;
   if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
   for (const Directory& d : cat.dirs) {
@@ -215,10 +214,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
         FileRecord rec;
         rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
         rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
-        if (opts.reopen_per_record)
-          copy_catalogue_entry(rec, tab, reclen, lines, out, status);
-        else
-          copy_catalogue_entry(rec, files, lines, out, status);
+        copy_catalogue_entry(rec, files, lines, out, status);
       }
     }
     flush_onodes(out, lines);

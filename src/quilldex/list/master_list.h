@@ -21,9 +21,6 @@ inline constexpr int kProgressCells = 50;
 
 struct ListOptions {
   std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines held before a flush
-  // Open, seek and close the FMS file for every record instead of keeping
-  // the chain's files open; the list is the same either way.
-  bool reopen_per_record = false;
   // Threads that read the catalogue lines ahead of the list (read_ahead.h):
   // -1 for default_read_threads(), 0 to read them on the list's own thread.
   int read_threads = -1;
