@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "screen/panel.h"
 #include "screen/screen.h"

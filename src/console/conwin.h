@@ -21,10 +21,10 @@ struct WindowPos {
 };
 
 struct ConsoleWindow {
-  WindowPos cursor;       // where the next byte is written
-  WindowPos topleft;      // top-left cell of the window
-  WindowPos botright;     // bottom-right cell of the window
-  std::uint8_t attr = 7;  // of every written cell and every row scrolled in
+  WindowPos cursor;                // where the next byte is written
+  WindowPos topleft;               // top-left cell of the window
+  WindowPos botright;              // bottom-right cell of the window
+  std::uint8_t attr = kPlainAttr;  // of every written cell and every row scrolled in
 };
 
 // The state for a window given by 1-based inclusive screen corners, with

@@ -10,6 +10,15 @@
 #include "screen/screen.h"
 
 namespace qx {
+namespace {
+
+// Where the report stands in the current window: the message, then the
+// system's error text on the row below.
+constexpr int kReportCol = 16;
+constexpr int kMessageRow = 2;
+constexpr int kErrorRow = 3;
+
+}  // namespace
 
 void show_cursor(Screen& s, int flag) {
   s.show_cursor(flag != 0);
@@ -17,9 +26,9 @@ void show_cursor(Screen& s, int flag) {
 
 void fatal_error(Screen& s, const FatalError& e) {
   s.clear_window();
-  s.goto_xy(16, 2);
+  s.goto_xy(kReportCol, kMessageRow);
   s.put_format("%s %s ", e.message.c_str(), e.argument.c_str());
-  s.goto_xy(16, 3);
+  s.goto_xy(kReportCol, kErrorRow);
   // On a terminal the error text lands at the cursor, behind the message.
   // Without one (a cron job, a pipe) standard error gets the whole line.
   bool on_screen = s.presenter() != nullptr && ::isatty(STDERR_FILENO);

@@ -7,6 +7,7 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/scan/chain.h"
+#include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/status_panel.h"

@@ -20,7 +20,7 @@ void Screen::reset() {
   right_ = kScreenCols;
   bottom_ = kScreenRows;
   cur_col_ = cur_row_ = 1;
-  attr_ = 7;
+  attr_ = kPlainAttr;
   cursor_visible_ = true;
   changed();
 }

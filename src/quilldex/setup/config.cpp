@@ -1,12 +1,10 @@
-// Reading the configuration file and showing the settings line.
+// Reading the configuration file.
 #include "quilldex/setup/config.h"
 
 #include <cerrno>
 #include <cstdint>
 
 #include "quilldex/fatal_error.h"
-#include "screen/screen.h"
-#include "textfile/ascii.h"
 #include "textfile/words.h"
 
 namespace qx {
@@ -72,25 +70,6 @@ Config parse_config(std::string_view bytes) {
   TextReader in(1);
   in.open_memory(bytes);
   return parse_config(in);
-}
-
-void show_settings(Screen& s, const Panel& settings, const Config& c) {
-  struct Item {
-    int col;
-    const char* label;
-    const char* value;
-  } items[] = {
-      {3, "sort type - ", upper_ascii(c.sorttype) == 'A' ? "Alpha" : "Date"},
-      {30, "reverse sort - ", upper_ascii(c.revsort) == 'Y' ? "Yes" : "No"},
-      {59, "auto ZIP - ", c.archiver.empty() ? "No" : "Yes"},
-  };
-  for (const Item& item : items) {
-    s.goto_xy(item.col, 1);
-    s.put_text(item.label);
-    s.set_foreground(settings.hifg);
-    s.put_text(item.value);
-    s.set_foreground(settings.fg);
-  }
 }
 
 Config read_config(const std::string& path) {

@@ -1,6 +1,4 @@
-// The configuration file: ten lines read into Config by the DOS text rules,
-// and the settings line that shows sort type, direction and archiving in
-// the settings panel.
+// The configuration file: ten lines read into Config by the DOS text rules.
 //
 // Layout: lines 1-4 the FMS file, directory file, list file and title;
 // lines 5 and 6 one character each (sort type, reverse sort), read by
@@ -13,12 +11,9 @@
 #include <string_view>
 
 #include "quilldex/records.h"
-#include "screen/panel.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
-
-class Screen;
 
 // Reads the settings from an open reader (file or buffer).
 Config parse_config(TextReader& in);
@@ -27,10 +22,6 @@ Config parse_config(std::string_view bytes);
 // A range number: blanks skipped, optional sign, decimal digits computed in
 // 32 bits, of which the low 16 bits are the signed result; no digits give 0.
 std::int16_t parse_range_number(std::string_view text);
-
-// The settings line on row 1 of the current window (the settings panel's
-// interior): labels in the current colour, values in the panel's hifg.
-void show_settings(Screen& s, const Panel& settings, const Config& c);
 
 // Opens and parses the file. Throws FatalError "Error opening config file"
 // with the path when the file cannot be opened.
