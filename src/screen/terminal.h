@@ -29,7 +29,6 @@ class TerminalRenderer {
   // screen is clipped to it. The first frame, and the first after a size
   // change or invalidate(), clears the terminal and repaints every cell.
   std::string frame(const Screen& s, int cols, int rows);
-  void invalidate() { valid_ = false; }
   bool colour() const { return colour_; }
 
  private:

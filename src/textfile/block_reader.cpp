@@ -65,7 +65,6 @@ bool BlockReader::fetch() {
   std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_));
   win_start_ = start;
   win_len_ = 0;
-  ++fetches_;
   if (memory_) {
     auto size = static_cast<std::int64_t>(mem_.size());
     if (start < size) {

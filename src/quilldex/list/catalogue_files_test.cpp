@@ -110,16 +110,6 @@ std::vector<std::string> reopened(const FileRecord& r, const FmsChain& tab, int 
   return got;
 }
 
-// Read system calls this process has made so far.
-std::uint64_t read_calls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t v = 0;
-  while (io >> key >> v)
-    if (key == "syscr:") return v;
-  ADD_FAILURE() << "no read count in /proc/self/io";
-  return 0;
-}
 std::vector<std::string> kept_open(const FileRecord& r, CatalogueFiles& files) {
   std::vector<std::string> got;
   files.walk(r, [&](std::string_view l, bool) { got.emplace_back(l); });
@@ -155,16 +145,16 @@ TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
     EXPECT_GT(lines, 2 * recs.size());  // continuation lines came along
     CatalogueFiles files(ph.chain, ph.reclen);
     for (std::size_t f = 0; f < ph.chain.size(); ++f) files.open_file(static_cast<std::int16_t>(f));
-    const std::uint64_t reads_before = read_calls();
     std::vector<std::vector<std::string>> got;
     got.reserve(recs.size());
+    test::ReadCount count;
     for (const FileRecord& r : recs) got.push_back(kept_open(r, files));
-    const std::uint64_t reads = read_calls() - reads_before;
+    const std::uint64_t reads = count.reads();
     for (std::size_t k = 0; k < recs.size(); ++k)
       ASSERT_EQ(got[k], want[k]) << recs[k].name() << " at " << recs[k].lineoffset;
     // Entries have up to four continuation lines: a window of six lines (the
     // entry, its run and the line that ends it) takes nearly every one in one
-    // read (the count includes the one read of /proc/self/io).
+    // read.
     EXPECT_LE(reads, recs.size() + recs.size() / 20);
   });
 }
