@@ -17,13 +17,15 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "quilldex/catalogue_lines.h"
+#include "quilldex/list/catalogue_lines.h"
+#include "textfile/block_reader.h"
 #include "textfile/text_reader.h"
 
 namespace {
 
 void check_trim(std::string_view piece) {
-  std::string t = qx::trim_catalogue_line(piece);
+  std::string t;
+  qx::append_output_line(t, piece);
   CHECK(!t.empty() && t.back() == '\n');
   std::string_view text(t.data(), t.size() - 1);
   // The piece without its last four bytes and trailing blanks.
@@ -70,7 +72,7 @@ void check_uniform(FuzzedDataProvider& p, bool top, const std::string& bytes) {
         if (l.compare(0, 10, "  Uploaded") != 0) want.push_back(l);
       }
     }
-    qx::TextReader in(1 + k % 200);
+    qx::BlockReader in(1 + k % 200);
     in.open_memory(shrunk);
     std::vector<std::string> got;
     qx::walk_entry_lines(in, static_cast<std::int64_t>(k * reclen), top, static_cast<int>(reclen),
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_trim(file.substr(0, 170));
 
-  qx::TextReader in(buffer);
+  qx::BlockReader in(buffer);
   in.open_memory(file);
   std::size_t emitted = 0, entries = 0;
   std::size_t limit = file.size() + 2;  // each emitted line is at least one byte of the file

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "quilldex/config.h"
+#include "quilldex/settings_panel.h"
+#include "quilldex/setup/config.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "textfile/text_reader.h"
@@ -52,9 +53,9 @@ std::int16_t number(const std::string& s) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
-qx::cfg reference(std::string_view bytes) {
+qx::Config reference(std::string_view bytes) {
   Plain in(bytes);
-  qx::cfg c;
+  qx::Config c;
   c.fmsfile = before_lf(in.piece());
   c.dirfile = before_lf(in.piece());
   c.listfile = before_lf(in.piece());
@@ -80,7 +81,7 @@ qx::cfg reference(std::string_view bytes) {
   return c;
 }
 
-bool same(const qx::cfg& a, const qx::cfg& b) {
+bool same(const qx::Config& a, const qx::Config& b) {
   return a.fmsfile == b.fmsfile && a.dirfile == b.dirfile && a.listfile == b.listfile &&
          a.title == b.title && a.sorttype == b.sorttype && a.revsort == b.revsort &&
          a.headerfile == b.headerfile && a.footerfile == b.footerfile && a.archiver == b.archiver &&
@@ -92,25 +93,23 @@ bool same(const qx::cfg& a, const qx::cfg& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  qx::cfg want = reference(bytes);
+  qx::Config want = reference(bytes);
   CHECK(same(qx::parse_config(bytes), want));
   qx::TextReader in(1 + data[0] % 300);
   in.open_memory(bytes);
-  qx::cfg got = qx::parse_config(in);
+  qx::Config got = qx::parse_config(in);
   CHECK(same(got, want));
   for (const std::string* f : {&got.fmsfile, &got.dirfile, &got.listfile, &got.title,
                                &got.headerfile, &got.footerfile, &got.archiver})
     CHECK(f->find('\n') == std::string::npos && f->size() <= qx::TextReader::kPieceMax);
 
   // The settings line touches row 1 of the settings window only.
-  qx::Screen& s = qx::the_screen();
-  s.reset();
+  qx::Screen s;
   s.set_video_mode(data[0] & 1 ? 3 : 7);
-  qx::panel banner, status, settings;
-  qx::setup_panels(banner, status, settings);
+  const qx::Panel settings = qx::setup_panels(s.video_mode()).settings;
   s.set_window(settings.left + 1, settings.top + 1, settings.right - 1, settings.bottom - 1);
   qx::Screen before = s;
-  qx::show_settings(got, settings);
+  qx::show_settings(s, settings, got);
   for (int r = 1; r <= qx::kScreenRows; ++r) {
     for (int c = 1; c <= qx::kScreenCols; ++c) {
       if (r == settings.top + 1 && c > settings.left && c < settings.right) continue;

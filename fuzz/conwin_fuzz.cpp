@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "console/conwin.h"
 #include "fuzz_check.h"
-#include "quilldex/conwin.h"
 #include "screen/screen.h"
 
 namespace {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.set_cursor(left, top);  // where setting the window puts it
   qx::Screen before = s;
 
-  qx::conwin w = qx::make_conwin(left, top, right, bottom, attr);
+  qx::ConsoleWindow w = qx::make_console_window(left, top, right, bottom, attr);
   CHECK(w.cursor.row == top - 1 && w.cursor.col == left - 1);
   Model m(right - left + 1, bottom - top + 1, attr, s, left, top);
 

@@ -10,7 +10,8 @@
 #include <unordered_set>
 
 #include "fuzz_check.h"
-#include "quilldex/dirfile.h"
+#include "fuzz_codes.h"
+#include "quilldex/setup/dirfile.h"
 #include "textfile/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qx::TextReader small(buffer);
   small.open_memory(bytes);
-  qx::dnode_list dirs = qx::parse_dirfile(small);
+  qx::DirectoryList dirs = qx::parse_dirfile(small);
   qx::TextReader whole;
   whole.open_memory(bytes);
-  qx::dnode_list again = qx::parse_dirfile(whole);
+  qx::DirectoryList again = qx::parse_dirfile(whole);
 
   // Pieces of the text: no directory comes from anything else.
   qx::TextReader count(4096);
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(dirs.size() == again.size());
 
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    const qx::dnode& d = dirs[i];
+    const qx::Directory& d = dirs[i];
     CHECK(d.name == again[i].name && d.desc == again[i].desc && d.codes == again[i].codes);
     CHECK(!d.name.empty());
     CHECK(d.name.find('"') == std::string::npos && d.desc.find('"') == std::string::npos);
@@ -47,23 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  qx::cnode_list codes;
-  std::size_t n = qx::build_codes(dirs, codes);
-  CHECK(n == codes.size());
+  qx::CodeList codes = qx::build_codes(dirs);
   std::unordered_set<std::string> listed;
-  for (const qx::dnode& d : dirs) listed.insert(d.codes.begin(), d.codes.end());
+  for (const qx::Directory& d : dirs) listed.insert(d.codes.begin(), d.codes.end());
   CHECK(codes.size() == listed.size());
   for (std::size_t k = 0; k < codes.size(); ++k) {
     CHECK(listed.count(codes[k].code) == 1);
     int want = codes[k].code == qx::kNoCode ? -1 : static_cast<int>(k);
-    CHECK(qx::find_code(codes[k].code, codes) == want);
+    CHECK(qx::fuzz::find_code(codes[k].code, codes) == want);
   }
-  // Building again from the same directories adds nothing.
-  CHECK(qx::build_codes(dirs, codes) == n);
+  // Building again from the same directories gives the same list.
+  qx::CodeList rebuilt = qx::build_codes(dirs);
+  CHECK(rebuilt.size() == codes.size());
+  for (std::size_t k = 0; k < codes.size(); ++k) CHECK(rebuilt[k].code == codes[k].code);
   // Any three bytes of the input as a code: found only where listed.
   if (bytes.size() >= 3) {
     std::string_view probe = bytes.substr(bytes.size() - 3);
-    int k = qx::find_code(probe, codes);
+    int k = qx::fuzz::find_code(probe, codes);
     if (k >= 0)
       CHECK(codes[static_cast<std::size_t>(k)].code == probe && probe != qx::kNoCode);
     else

@@ -21,9 +21,9 @@
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "fuzz_input.h"
-#include "quilldex/fatal.h"
-#include "quilldex/list_layout.h"
-#include "quilldex/master_list.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+#include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -54,7 +54,7 @@ std::string crlf(const std::string& text) {
 
 // Count and bytes of the whole records of some temporary files' bytes.
 void tally(std::string_view t, std::int64_t& n, std::int64_t& bytes) {
-  for (std::size_t at = 2; at + qx::kFilerecSize <= t.size(); at += qx::kFilerecSize) {
+  for (std::size_t at = 2; at + qx::kFileRecordSize <= t.size(); at += qx::kFileRecordSize) {
     ++n;
     bytes += qx::decode_filerec(reinterpret_cast<const unsigned char*>(t.data() + at)).filesize;
   }
@@ -76,30 +76,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("$QXTEMP.BBB", parts[1]);
   put("F.FMS", parts[2]);
 
-  qx::dnode_list dirs = {{"ONE", {"AAA"}, "first"},
-                         {"BOTH", {"BBB", "AAA"}, "both codes"},
-                         {"NONE", {"CCC"}, "no temporary file"}};
-  const qx::dnode_list kept = dirs;
-  qx::cnode_list codes = {{"AAA"}, {"BBB"}, {"CCC"}};
-  qx::cfg config;
+  qx::DirectoryList dirs = {{"ONE", {"AAA"}, "first"},
+                            {"BOTH", {"BBB", "AAA"}, "both codes"},
+                            {"NONE", {"CCC"}, "no temporary file"}};
+  const qx::DirectoryList kept = dirs;
+  qx::CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+  qx::Config config;
   config.listfile = "LIST.TXT";
   config.title = "Fuzzed";
   config.sorttype = "AaDx"[order & 3];
   config.revsort = "NnYx"[(order >> 2) & 3];
-  qx::fmstab tab = {{"F.FMS", (order & 16) != 0}};
+  qx::FmsChain tab = {{"F.FMS", (order & 16) != 0}};
   int reclen = 1 + (order >> 5) * 20;
-  qx::Screen& s = qx::the_screen();
-  s.reset();
-  qx::panel banner, status, settings;
-  qx::setup_panels(banner, status, settings);
-  qx::draw_panel(status);
+  qx::Screen s;
+  qx::StatusPanel status(s, qx::setup_panels(s.video_mode()).status);
+  status.draw();
   const std::int64_t total_files = 12345, total_bytes = -6789;
+  qx::Catalogue cat{dirs, codes, tab, static_cast<std::int16_t>(reclen),
+                    qx::ScanTotals{total_files, total_bytes}};
   try {
     qx::ListOptions opts;
     opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
-    qx::write_master_list(dirs, codes, config, reclen, total_files, total_bytes, tab, status, opts);
+    qx::write_master_list(cat, config, status, opts);
     std::string list = slurp("LIST.TXT");
-    for (const qx::dnode& d : kept) {
+    for (const qx::Directory& d : kept) {
       std::int64_t n = 0, b = 0;
       if (d.codes[0] != "CCC") {
         for (const std::string& c : d.codes) tally(c == "AAA" ? parts[0] : parts[1], n, b);

@@ -3,7 +3,7 @@
 // (FIRST.FMS, SECOND.FMS, TEXT.TXT), written into a private directory that
 // the process works in. The phases run in the program's order with no
 // terminal attached; the archiver step is left out (it would run a command
-// taken from the input). Afterwards:
+// taken from the input, so inputs that configure one are passed over). Afterwards:
 // - a failure is one of the defined fatal errors;
 // - after the scan, every record in the temporary files points at a line of
 //   its FMS file that the scan takes, with the same name, size and date, and
@@ -29,17 +29,19 @@
 
 #include "fms/fms_line.h"
 #include "fuzz_check.h"
+#include "fuzz_codes.h"
 #include "fuzz_files.h"
 #include "fuzz_input.h"
-#include "quilldex/chain.h"
-#include "quilldex/config.h"
-#include "quilldex/dirfile.h"
-#include "quilldex/fatal.h"
-#include "quilldex/list_layout.h"
-#include "quilldex/master_list.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+#include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
-#include "quilldex/scan.h"
-#include "quilldex/tempfile.h"
+#include "quilldex/run.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/scan/scan.h"
+#include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "textfile/dos_path.h"
@@ -114,20 +116,20 @@ std::string list_text(const std::string& path) {
 }
 
 // Every record of the temporary files against the line it came from.
-void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const qx::cfg& config,
-                     const qx::scan_totals& totals) {
+void check_tempfiles(const qx::CodeList& codes, const qx::FmsChain& tab, const qx::Config& config,
+                     const qx::ScanTotals& totals) {
   qx::scan_detail::Selector sel{qx::list_base_name(config.listfile), config.rangelo,
                                 config.rangehi};
   std::int64_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    std::vector<qx::filerec> recs;
+    std::vector<qx::FileRecord> recs;
     CHECK(qx::load_tempfile(codes[k].code, recs));
     std::string raw = slurp(qx::tempfile_name(codes[k].code));
-    CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFilerecSize == 0);
+    CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFileRecordSize == 0);
     unsigned count = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
     CHECK(count == (recs.size() & 0xFFFF));
     std::int64_t last_index = -1, last_offset = -1;
-    for (const qx::filerec& r : recs) {
+    for (const qx::FileRecord& r : recs) {
       ++files;
       bytes += r.filesize;
       CHECK(r.fmsindex >= 0 && static_cast<std::size_t>(r.fmsindex) < tab.size());
@@ -141,8 +143,8 @@ void check_tempfiles(const qx::cnode_list& codes, const qx::fmstab& tab, const q
       std::string_view line = in.read_piece();
       std::string_view body, code;
       CHECK(sel.select(line, body, code));
-      CHECK(qx::find_code(code, codes) == static_cast<int>(k));
-      qx::filerec again;
+      CHECK(qx::fuzz::find_code(code, codes) == static_cast<int>(k));
+      qx::FileRecord again;
       qx::scan_detail::fill_record(body, again);
       CHECK(again.name() == r.name() && again.filesize == r.filesize &&
             again.filedate == r.filedate);
@@ -156,43 +158,27 @@ struct Outcome {
   std::string list;  // as list_text gives it
 };
 
-Outcome run_once(const std::vector<std::string_view>& parts, std::size_t max_nodes,
-                 std::size_t line_budget, bool check_records) {
+Outcome run_once(const std::vector<std::string_view>& parts, const qx::Config& config,
+                 std::size_t max_nodes, std::size_t line_budget, bool check_records) {
   empty_dir();
   write_parts(parts);
-  qx::Screen& s = qx::the_screen();
-  s.reset();
-  qx::panel banner, status, settings;
-  qx::setup_panels(banner, status, settings);
-  qx::draw_panel(settings);
+  qx::Screen s;
   Outcome o;
-  qx::cfg config;
   std::set<std::string> temps;
-  try {
-    qx::read_config("QUILLDEX.CFG", config, settings);
-    qx::draw_panel(status);
-    qx::dnode_list dirs;
-    qx::cnode_list codes;
-    qx::read_dirfile(config.dirfile, dirs, status);
-    qx::build_codes(dirs, codes);
-    for (const qx::cnode& c : codes) temps.insert(os_name(qx::tempfile_name(c.code)));
+  qx::RunOptions opts;
+  opts.scan.max_nodes = max_nodes;
+  opts.list.line_budget = line_budget;
+  qx::ScanTotals totals;
+  opts.after_scan = [&](const qx::Config&, const qx::Catalogue& cat) {
+    for (const qx::Code& c : cat.codes) temps.insert(os_name(qx::tempfile_name(c.code)));
+    CHECK(!cat.chain.empty() && cat.chain.size() <= qx::kMaxChain);
     // Codes with a NUL byte can name one file twice; its records then mix.
-    if (temps.size() < codes.size()) check_records = false;
-    qx::create_tempfiles(codes, status);
-    qx::fmstab chain;
-    std::int16_t reclen = 0;
-    qx::resolve_chain(config.fmsfile, chain, reclen);
-    CHECK(!chain.empty() && chain.size() <= qx::kMaxChain);
-    qx::scan_options so;
-    so.max_nodes = max_nodes;
-    qx::scan_totals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
-                                                config.rangelo, config.rangehi, so);
-    if (check_records) check_tempfiles(codes, chain, config, totals);
-    qx::ListOptions lo;
-    lo.line_budget = line_budget;
-    qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain, status,
-                          lo);
-    CHECK(dirs.empty() && codes.empty());
+    if (check_records && temps.size() == cat.codes.size())
+      check_tempfiles(cat.codes, cat.chain, config, cat.totals);
+    totals = cat.totals;
+  };
+  try {
+    qx::run_phases("QUILLDEX.CFG", s, opts);
 
     // No temporary file is left, and the list is whole.
     for (const std::string& t : temps) CHECK(!fs::exists(fs::symlink_status(t)));
@@ -234,7 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Stay inside the directory: no configured path and no CH( word of any
   // file's first line may name anything else.
-  qx::cfg config = qx::parse_config(parts[0]);
+  qx::Config config = qx::parse_config(parts[0]);
+  // The archiver step would run a command taken from the input.
+  if (!config.archiver.empty()) return 0;
   for (const std::string* p :
        {&config.fmsfile, &config.dirfile, &config.listfile, &config.headerfile, &config.footerfile})
     if (leaves_dir(*p)) return 0;
@@ -255,9 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (list.compare(0, 8, "$QXTEMP.") == 0 || list.empty()) aliased = true;
 
   InWorkDir in;
-  Outcome first = run_once(parts, 128 * 1024, qx::kDefaultLineBudget, !aliased);
+  Outcome first = run_once(parts, config, 128 * 1024, qx::kDefaultLineBudget, !aliased);
   if (first.ok && !aliased) {
-    Outcome tight = run_once(parts, 1, 1, false);
+    Outcome tight = run_once(parts, config, 1, 1, false);
     CHECK(tight.ok);
     CHECK(tight.list == first.list);
   }

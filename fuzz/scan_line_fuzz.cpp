@@ -16,7 +16,7 @@
 
 #include "fms/fms_line.h"
 #include "fuzz_check.h"
-#include "quilldex/scan.h"
+#include "quilldex/scan/scan.h"
 #include "textfile/text_reader.h"
 
 namespace {
@@ -148,7 +148,7 @@ void check_selection(std::string_view line, const qx::scan_detail::Selector& sel
   CHECK(body.data() >= line.data() && body.data() + body.size() <= line.data() + line.size());
   CHECK(code.data() >= line.data() && code.data() + code.size() <= line.data() + line.size());
 
-  qx::filerec r;
+  qx::FileRecord r;
   std::memset(r.filename.data(), 'X', r.filename.size());
   qx::scan_detail::fill_record(body, r);
   CHECK(std::memchr(r.filename.data(), '\0', r.filename.size()) != nullptr);
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!taken) return 0;
     CHECK(code == e.code);
-    qx::filerec r;
+    qx::FileRecord r;
     qx::scan_detail::fill_record(body, r);
     CHECK(r.name() == e.name && r.filesize == e.size && r.filedate == e.date);
     return 0;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Strtok t{std::string(piece.substr(33))};
       CHECK(n == static_cast<std::int16_t>(static_cast<std::uint16_t>(atoi64(t.next(" ")))));
     }
-    qx::filerec r;
+    qx::FileRecord r;
     qx::scan_detail::fill_record(piece, r);  // any text at all, the LF and the code included
     CHECK(std::memchr(r.filename.data(), '\0', r.filename.size()) != nullptr);
   }

@@ -23,18 +23,19 @@
 #include <thread>
 #include <vector>
 
-#include "quilldex/archiver.h"
-#include "quilldex/chain.h"
-#include "quilldex/dirfile.h"
-#include "quilldex/fatal.h"
-#include "quilldex/list_layout.h"
-#include "quilldex/master_list.h"
+#include "quilldex/archive/archiver.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+#include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
-#include "quilldex/scan.h"
-#include "quilldex/workdir_test_util.h"
+#include "quilldex/run.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/scan/scan.h"
+#include "quilldex/setup/dirfile.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -57,17 +58,6 @@ std::string config_text(const std::string& archiver = "",
                         const std::string& listfile = "MASTER.LST") {
   return "FIRST.FMS\r\nDIRS.TXT\r\n" + listfile + "\r\nGenerated Board\r\nD\r\nY\r\n\r\n\r\n" +
          archiver + "\r\n0,32767\r\n";
-}
-
-cfg board_config() {
-  cfg c;
-  c.fmsfile = "FIRST.FMS";
-  c.dirfile = "DIRS.TXT";
-  c.listfile = "MASTER.LST";
-  c.title = "Generated Board";
-  c.sorttype = 'D';
-  c.revsort = 'Y';
-  return c;
 }
 
 struct Lcg {
@@ -215,38 +205,29 @@ std::vector<std::string> without(const std::vector<std::string>& lines,
 // the totals, and the list.
 struct RunOutput {
   std::map<std::string, std::string> temps;
-  scan_totals totals;
+  ScanTotals totals;
   std::string list;
 };
 
 // The phases in the program's order, in the current directory, with the
 // given budgets; between runs after the scan, before the list.
-RunOutput run_phases(const cfg& config, std::size_t max_nodes, std::size_t line_budget,
+RunOutput run_phases(std::size_t max_nodes, std::size_t line_budget,
                      const std::function<void()>& between = {}) {
-  panel banner, status, settings;
-  the_screen().reset();
-  setup_panels(banner, status, settings);
-  draw_panel(status);
-  dnode_list dirs;
-  cnode_list codes;
-  read_dirfile(config.dirfile, dirs, status);
-  build_codes(dirs, codes);
-  create_tempfiles(codes, status);
-  fmstab chain;
-  std::int16_t reclen = 0;
-  resolve_chain(config.fmsfile, chain, reclen);
-  scan_options so;
-  so.max_nodes = max_nodes;
+  write_file("QUILLDEX.CFG", config_text());
+  Screen screen;
+  RunOptions opts;
+  opts.scan.max_nodes = max_nodes;
+  opts.list.line_budget = line_budget;
   RunOutput out;
-  out.totals =
-      scan_catalogue(chain, codes, status, config.listfile, config.rangelo, config.rangehi, so);
-  for (const cnode& c : codes) out.temps[c.code] = read_file(tempfile_name(c.code));
-  if (between) between();
-  ListOptions lo;
-  lo.line_budget = line_budget;
-  write_master_list(dirs, codes, config, reclen, out.totals.files, out.totals.bytes, chain, status,
-                    lo);
-  out.list = read_file(config.listfile);
+  std::string listfile;
+  opts.after_scan = [&](const Config& config, const Catalogue& cat) {
+    listfile = config.listfile;
+    out.totals = cat.totals;
+    for (const Code& c : cat.codes) out.temps[c.code] = read_file(tempfile_name(c.code));
+    if (between) between();
+  };
+  qx::run_phases("QUILLDEX.CFG", screen, opts);
+  out.list = read_file(listfile);
   return out;
 }
 
@@ -347,7 +328,7 @@ struct PhasesOnBoard : ::testing::Test {
 };
 
 TEST_F(PhasesOnBoard, BudgetsOfOneNodeAndOneByteChangeNoByte) {
-  RunOutput wide = run_phases(board_config(), 128 * 1024, kDefaultLineBudget);
+  RunOutput wide = run_phases(128 * 1024, kDefaultLineBudget);
   EXPECT_GT(wide.totals.files, 150);
   struct Budget {
     std::size_t nodes, line_bytes;
@@ -355,7 +336,7 @@ TEST_F(PhasesOnBoard, BudgetsOfOneNodeAndOneByteChangeNoByte) {
   for (Budget b :
        {Budget{1, 1}, Budget{1, kDefaultLineBudget}, Budget{128 * 1024, 1}, Budget{7, 100}}) {
     SCOPED_TRACE(testing::Message() << b.nodes << " nodes, " << b.line_bytes << " bytes");
-    RunOutput tight = run_phases(board_config(), b.nodes, b.line_bytes);
+    RunOutput tight = run_phases(b.nodes, b.line_bytes);
     EXPECT_EQ(tight.temps, wide.temps);
     EXPECT_EQ(tight.totals.files, wide.totals.files);
     EXPECT_EQ(tight.totals.bytes, wide.totals.bytes);
@@ -380,9 +361,9 @@ TEST_F(PhasesOnBoard, CatalogueCutShortLosesOnlyWhatIsPastTheCut) {
   for (int f : {0, 1}) {  // the TOP file and one that is not
     SCOPED_TRACE(kFmsNames[f]);
     write_board(board(), dir.dir().path());
-    RunOutput whole = run_phases(board_config(), 50, 64);
+    RunOutput whole = run_phases(50, 64);
     std::size_t keep = board().files[f].size() / (kLineLen + 2) / 2;
-    RunOutput cut = run_phases(board_config(), 50, 64, [&] {
+    RunOutput cut = run_phases(50, 64, [&] {
       write_file(kFmsNames[f], board().files[f].substr(0, keep * (kLineLen + 2)));
     });
     EXPECT_EQ(cut.temps, whole.temps);
@@ -403,7 +384,7 @@ TEST_F(PhasesOnBoard, CatalogueCutShortLosesOnlyWhatIsPastTheCut) {
 // last line without its line end would be), with its continuation lines
 // above it, and nothing of the entries past the cut.
 TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
-  RunOutput whole = run_phases(board_config(), 50, 64);
+  RunOutput whole = run_phases(50, 64);
   std::vector<std::string> whole_lines = list_lines(whole);
   const GenEntry* victim = nullptr;
   for (const GenEntry& e : board().entries) {
@@ -414,7 +395,7 @@ TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
     }
   }
   ASSERT_NE(victim, nullptr);
-  RunOutput cut = run_phases(board_config(), 50, 64, [&] {
+  RunOutput cut = run_phases(50, 64, [&] {
     write_file("SECOND.FMS", board().files[1].substr(0, victim->line * (kLineLen + 2) + 20));
   });
   std::set<std::string> lost;
@@ -433,7 +414,7 @@ TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
 // error, with the temporary files left for the operator.
 TEST_F(PhasesOnBoard, CatalogueThatVanishesIsFatal) {
   try {
-    run_phases(board_config(), 128 * 1024, kDefaultLineBudget, [] { std::remove("THIRD.FMS"); });
+    run_phases(128 * 1024, kDefaultLineBudget, [] { std::remove("THIRD.FMS"); });
     FAIL() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to open FMS file");
@@ -446,17 +427,17 @@ TEST_F(PhasesOnBoard, CatalogueThatVanishesIsFatal) {
 // A temporary file removed between the scan and the list contributes no
 // records: its directory lists no files, every other one is unchanged.
 TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
-  RunOutput whole = run_phases(board_config(), 128 * 1024, kDefaultLineBudget);
-  RunOutput gone = run_phases(board_config(), 128 * 1024, kDefaultLineBudget,
-                              [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); });
+  RunOutput whole = run_phases(128 * 1024, kDefaultLineBudget);
+  RunOutput gone =
+      run_phases(128 * 1024, kDefaultLineBudget, [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); });
   std::string gam = whole.temps.at("GAM");
   std::int64_t files = 0, bytes = 0;
-  for (std::size_t at = 2; at + kFilerecSize <= gam.size(); at += kFilerecSize) {
+  for (std::size_t at = 2; at + kFileRecordSize <= gam.size(); at += kFileRecordSize) {
     ++files;
     bytes += decode_filerec(reinterpret_cast<const unsigned char*>(gam.data() + at)).filesize;
   }
   ASSERT_GT(files, 10);
-  dnode games{"GAMES", {"GAM"}, "Games and puzzles"};
+  Directory games{"GAMES", {"GAM"}, "Games and puzzles"};
   std::string want = masked(whole.list);
   std::string heading = dir_heading_text(games, files, bytes);
   std::size_t at = want.find(heading);
@@ -477,9 +458,9 @@ TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
 // archive is there.
 struct ArchiverFaults : ::testing::Test {
   test::InScratchDir dir;
-  panel status;
+  test::StatusWindow window;
+  StatusPanel& status = window.status;
   void SetUp() override {
-    status = test::status_window();
     ASSERT_EQ(::mkdir("bin", 0755), 0);
     write_file("MASTER.LST", "the list\r\n");
   }

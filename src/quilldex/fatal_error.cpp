@@ -1,26 +1,34 @@
-// The fatal-error routine and the cursor switch.
+// The fatal-error report and the cursor switch.
 #include "quilldex/fatal_error.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "screen/colour.h"
 #include "screen/screen.h"
 
 namespace qx {
+namespace {
 
-void show_cursor(int flag) {
-  the_screen().show_cursor(flag != 0);
+// Where the report stands in the current window: the message, then the
+// system's error text on the row below.
+constexpr int kReportCol = 16;
+constexpr int kMessageRow = 2;
+constexpr int kErrorRow = 3;
+
+}  // namespace
+
+void show_cursor(Screen& s, int flag) {
+  s.show_cursor(flag != 0);
 }
 
-void fatal_error(const FatalError& e) {
-  Screen& s = the_screen();
+void fatal_error(Screen& s, const FatalError& e) {
   s.clear_window();
-  s.goto_xy(16, 2);
+  s.goto_xy(kReportCol, kMessageRow);
   s.put_format("%s %s ", e.message.c_str(), e.argument.c_str());
-  s.goto_xy(16, 3);
+  s.goto_xy(kReportCol, kErrorRow);
   // On a terminal the error text lands at the cursor, behind the message.
   // Without one (a cron job, a pipe) standard error gets the whole line.
   bool on_screen = s.presenter() != nullptr && ::isatty(STDERR_FILENO);
@@ -28,10 +36,9 @@ void fatal_error(const FatalError& e) {
   s.present();
   std::fprintf(stderr, ": %s\n", std::strerror(e.err));
   std::fflush(stderr);
-  s.set_attr(7);
-  show_cursor(1);
+  s.set_attr(kPlainAttr);
+  show_cursor(s, 1);
   s.present();
-  std::exit(1);
 }
 
 }  // namespace qx

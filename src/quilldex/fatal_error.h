@@ -1,22 +1,38 @@
-// The end of every failed run: the message and its argument in the current
-// panel, the system's error text on standard error, exit status 1. And the
-// cursor switch that the run uses at its start and end.
+// How a failure ends a quilldex run: the phase that meets it throws a
+// FatalError, which travels up to the run's one catch; fatal_error then
+// shows the message in the current panel and the system's error text on
+// standard error, and the run returns status 1. Library code never exits.
+// Also the cursor switch that the run uses at its start and end.
 #pragma once
 
-#include "quilldex/fatal.h"
+#include <cerrno>
+#include <string>
 
 namespace qx {
+
+class Screen;
+
+struct FatalError {
+  std::string message;   // e.g. "Unable to open FMS file"
+  std::string argument;  // a path, or the name of a record such as "lnode"
+  int err = 0;           // errno of the failure, for the system error line
+};
+
+// Throws FatalError with the current errno.
+[[noreturn]] inline void fail(std::string message, std::string argument) {
+  throw FatalError{std::move(message), std::move(argument), errno};
+}
 
 // Clears the current window, writes "<message> <argument> " at column 16,
 // row 2 (at the window's start when that position is outside it), then
 // ": <system error text>" and a newline on standard error at the cursor,
-// shows the cursor and exits with status 1. The window is left as it is, so
-// the panels and the message stay on the screen. When no terminal shows the
-// screen (or standard error is not the terminal), the message and argument
-// also go to standard error, in front of the system error text.
-[[noreturn]] void fatal_error(const FatalError& e);
+// and shows the cursor. The window is left as it is, so the panels and the
+// message stay on the screen. When no terminal shows the screen (or
+// standard error is not the terminal), the message and argument also go to
+// standard error, in front of the system error text.
+void fatal_error(Screen& s, const FatalError& e);
 
 // Hides (0) or shows (1) the cursor; shown, it is the underline shape.
-void show_cursor(int flag);
+void show_cursor(Screen& s, int flag);
 
 }  // namespace qx

@@ -1,29 +1,15 @@
 // quilldex: builds the Master List of Download Files from the FMS
-// catalogues, showing its progress in three framed panels. The run is a
-// fixed sequence of phases; any failure ends it through fatal_error.
-#include <cerrno>
+// catalogues, showing its progress in three framed panels (run.h). Here:
+// the command line, and the screen shown on the terminal for the run.
 #include <cstdio>
-#include <new>
 #include <string>
 #include <string_view>
 
-#include "quilldex/archiver.h"
-#include "quilldex/chain.h"
-#include "quilldex/config.h"
-#include "quilldex/dirfile.h"
-#include "quilldex/fatal.h"
-#include "quilldex/fatal_error.h"
-#include "quilldex/master_list.h"
-#include "quilldex/records.h"
-#include "quilldex/scan.h"
-#include "screen/panel.h"
+#include "quilldex/run.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
 
 namespace {
-
-// Kept inside the banner's 74 columns: a full row would scroll away.
-constexpr char kBanner[] = "  QUILLDEX version 2.60 - builds the Master List of Download Files";
 
 constexpr char kVersion[] = "quilldex 2.60\n";
 
@@ -65,19 +51,6 @@ int usage_error() {
   return 1;
 }
 
-// The whole screen, light grey on black.
-void clear_screen() {
-  qx::Screen& s = qx::the_screen();
-  s.set_attr(7);
-  s.set_window(1, 1, qx::kScreenCols, qx::kScreenRows);
-  s.clear_window();
-}
-
-void show_banner(const qx::panel& banner) {
-  qx::the_screen().set_attr(qx::normal_attr(banner));
-  qx::the_screen().put_text(kBanner);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,45 +58,10 @@ int main(int argc, char** argv) {
     std::fputs(text, stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
-  std::string config_path;  // 1
+  std::string config_path;
   if (!parse_command_line(argc, argv, config_path)) return usage_error();
 
-  qx::Terminal terminal;  // shows the screen when standard output is a terminal
-  qx::panel banner, status, settings;
-  qx::cfg config;
-  try {
-    int colour = qx::setup_panels(banner, status, settings);  // 2
-    qx::show_cursor(0);                                       // 3
-    clear_screen();                                           // 4
-    if (colour == 1) qx::draw_backdrop('.', 7, 1);            // 5
-    qx::draw_panel(banner);                                   // 6
-    show_banner(banner);                                      // 7
-    qx::draw_panel(settings);                                 // 8
-    qx::read_config(config_path, config, settings);           // 9
-    qx::draw_panel(status);                                   // 10
-
-    qx::dnode_list dirs;
-    qx::cnode_list codes;
-    qx::read_dirfile(config.dirfile, dirs, status);  // 11
-    qx::build_codes(dirs, codes);                    // 12
-    qx::create_tempfiles(codes, status);             // 13
-    qx::fmstab chain;
-    std::int16_t reclen = 0;
-    qx::resolve_chain(config.fmsfile, chain, reclen);  // 14
-    qx::scan_totals totals = qx::scan_catalogue(chain, codes, status, config.listfile,
-                                                config.rangelo, config.rangehi);  // 15
-    qx::write_master_list(dirs, codes, config, reclen, totals.files, totals.bytes, chain,
-                          status);                                                             // 16
-    if (!config.archiver.empty()) qx::archive_list(config.archiver, config.listfile, status);  // 17
-
-    clear_screen();  // 18
-    qx::show_cursor(1);
-  } catch (const qx::FatalError& e) {
-    qx::fatal_error(e);
-  } catch (const std::bad_alloc&) {
-    // The phases name the record they could not allocate where they can;
-    // anything else that runs out of memory still ends through fatal_error.
-    qx::fatal_error(qx::FatalError{"Unable to allocate", "memory", ENOMEM});
-  }
-  return 0;
+  qx::Screen screen;
+  qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal
+  return qx::run(config_path, screen);
 }

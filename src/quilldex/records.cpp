@@ -22,12 +22,12 @@ std::int32_t get32(const unsigned char* p) {
 
 }  // namespace
 
-std::string_view filerec::name() const {
+std::string_view FileRecord::name() const {
   const char* end = static_cast<const char*>(std::memchr(filename.data(), '\0', filename.size()));
   return std::string_view(filename.data(), end ? end - filename.data() : filename.size());
 }
 
-void encode_filerec(const filerec& r, unsigned char out[kFilerecSize]) {
+void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]) {
   std::memcpy(out, r.filename.data(), 13);
   put32(out + 13, r.filesize);
   put32(out + 17, r.filedate);
@@ -38,8 +38,8 @@ void encode_filerec(const filerec& r, unsigned char out[kFilerecSize]) {
   out[28] = static_cast<unsigned char>(idx >> 8);
 }
 
-filerec decode_filerec(const unsigned char in[kFilerecSize]) {
-  filerec r;
+FileRecord decode_filerec(const unsigned char in[kFileRecordSize]) {
+  FileRecord r;
   std::memcpy(r.filename.data(), in, 13);
   r.filesize = get32(in + 13);
   r.filedate = get32(in + 17);

@@ -1,6 +1,7 @@
 // The records that the phases of quilldex hand one another: the
-// configuration, the directory and code lists, the FMS chain table and the
-// 29-byte file record of the temporary files.
+// configuration, the directory and code lists, the FMS chain table, the
+// 29-byte file record of the temporary files, and the catalogue that the
+// setup and the scan build for the list.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@ namespace qx {
 
 // The configuration file's settings. Paths and titles are kept whole, however
 // long; sorttype and revsort hold a character, or -1 where the file ended.
-struct cfg {
+struct Config {
   std::string fmsfile;
   std::string dirfile;
   std::string listfile;
@@ -30,32 +31,50 @@ struct cfg {
 // One directory of the directory file. codes holds at most ten codes in line
 // order; a code "###" ends the list where it stands, as the slot after the
 // last code does.
-struct dnode {
+struct Directory {
   std::string name;
   std::vector<std::string> codes;
   std::string desc;
 };
-using dnode_list = std::vector<dnode>;
+using DirectoryList = std::vector<Directory>;
 
 // The distinct directory codes in order of first appearance; a code's index
 // is its bucket number.
-struct cnode {
+struct Code {
   std::string code;
 };
-using cnode_list = std::vector<cnode>;
+using CodeList = std::vector<Code>;
 
 // One file of the FMS chain.
-struct fmsentry {
+struct FmsFile {
   std::string path;
   bool topflag = false;
 };
 inline constexpr std::size_t kMaxChain = 50;
-using fmstab = std::vector<fmsentry>;  // at most kMaxChain entries, in chain order
+using FmsChain = std::vector<FmsFile>;  // at most kMaxChain entries, in chain order
+
+// What the scan counted: the entries it took and the sum of their sizes.
+struct ScanTotals {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+};
+
+// What the list is written from, built phase by phase: the directories and
+// their distinct codes (setup), the chain's files and the length of their
+// lines (chain resolution), the totals (scan). The records themselves wait
+// in the temporary files of the codes.
+struct Catalogue {
+  DirectoryList dirs;
+  CodeList codes;
+  FmsChain chain;
+  std::int16_t reclen = 0;
+  ScanTotals totals;
+};
 
 // The file record of a temporary file, 29 bytes on disk, little-endian:
 // filename[13] (NUL-terminated), filesize, filedate, lineoffset (32-bit),
 // a reserved 16-bit word, fmsindex (16-bit).
-struct filerec {
+struct FileRecord {
   std::array<char, 13> filename{};
   std::int32_t filesize = 0;
   std::int32_t filedate = 0;
@@ -64,11 +83,11 @@ struct filerec {
 
   std::string_view name() const;  // up to the terminator
 };
-inline constexpr std::size_t kFilerecSize = 29;
+inline constexpr std::size_t kFileRecordSize = 29;
 
 // Encodes the record into 29 bytes (the reserved word as zero bytes).
-void encode_filerec(const filerec& r, unsigned char out[kFilerecSize]);
-filerec decode_filerec(const unsigned char in[kFilerecSize]);
+void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]);
+FileRecord decode_filerec(const unsigned char in[kFileRecordSize]);
 
 // Name of the temporary file of a code, in the working directory.
 std::string tempfile_name(std::string_view code);

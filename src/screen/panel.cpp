@@ -14,9 +14,9 @@ constexpr std::uint8_t kFrames[3][6] = {
     {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},
 };
 
-constexpr std::uint8_t kShadowAttr = 8;  // dark grey on black
+constexpr std::uint8_t kShadowAttr = attribute(kDarkGrey, kBlack);
 
-void set_colours(panel& p, int fg, int bg, int hifg, int hibg, int framefg, int shadow) {
+void set_colours(Panel& p, int fg, int bg, int hifg, int hibg, int framefg, int shadow) {
   p.fg = static_cast<std::int16_t>(fg);
   p.bg = static_cast<std::int16_t>(bg);
   p.hifg = static_cast<std::int16_t>(hifg);
@@ -26,7 +26,7 @@ void set_colours(panel& p, int fg, int bg, int hifg, int hibg, int framefg, int 
   p.frame = 2;
 }
 
-void set_rect(panel& p, int left, int top, int right, int bottom) {
+void set_rect(Panel& p, int left, int top, int right, int bottom) {
   p.left = static_cast<std::int16_t>(left);
   p.top = static_cast<std::int16_t>(top);
   p.right = static_cast<std::int16_t>(right);
@@ -35,25 +35,27 @@ void set_rect(panel& p, int left, int top, int right, int bottom) {
 
 }  // namespace
 
-int setup_panels(panel& banner, panel& status, panel& settings) {
-  set_rect(banner, 2, 2, 77, 4);
-  set_rect(status, 2, 9, 77, 16);
-  set_rect(settings, 2, 20, 77, 22);
-  int mode = the_screen().video_mode();
-  if (mode == 1 || mode == 3) {
-    set_colours(banner, 14, 5, 14, 4, 7, 1);
-    set_colours(status, 15, 3, 14, 4, 8, 1);
-    set_colours(settings, 0, 2, 15, 4, 8, 1);
-    return 1;
+Panels setup_panels(int video_mode) {
+  Panels ps;
+  set_rect(ps.banner, 2, 2, 77, 4);
+  set_rect(ps.status, 2, 9, 77, 16);
+  set_rect(ps.settings, 2, 20, 77, 22);
+  ps.colour = video_mode == 1 || video_mode == 3;
+  if (ps.colour) {
+    //                    fg        bg        hifg     hibg  framefg    shadow
+    set_colours(ps.banner, kYellow, kMagenta, kYellow, kRed, kLightGrey, 1);
+    set_colours(ps.status, kWhite, kCyan, kYellow, kRed, kDarkGrey, 1);
+    set_colours(ps.settings, kBlack, kGreen, kWhite, kRed, kDarkGrey, 1);
+    return ps;
   }
-  for (panel* p : {&banner, &status, &settings}) set_colours(*p, 7, 0, 7, 0, 7, 0);
-  return 0;
+  for (Panel* p : {&ps.banner, &ps.status, &ps.settings})
+    set_colours(*p, kLightGrey, kBlack, kLightGrey, kBlack, kLightGrey, 0);
+  return ps;
 }
 
-void draw_panel(const panel& p) {
-  Screen& s = the_screen();
+void draw_panel(Screen& s, const Panel& p) {
   const std::uint8_t* f = kFrames[(p.frame >= 0 && p.frame <= 2) ? p.frame : 0];
-  auto a = static_cast<std::uint8_t>(p.framefg + 16 * p.bg);
+  const std::uint8_t a = attribute(p.framefg, p.bg);
   s.write_cell(p.left, p.top, f[0], a);
   s.write_cell(p.right, p.top, f[1], a);
   s.write_cell(p.left, p.bottom, f[2], a);
@@ -78,9 +80,8 @@ void draw_panel(const panel& p) {
   }
 }
 
-void draw_backdrop(std::uint8_t ch, int fg, int bg) {
-  Screen& s = the_screen();
-  auto a = static_cast<std::uint8_t>(fg + 16 * bg);
+void draw_backdrop(Screen& s, std::uint8_t ch, int fg, int bg) {
+  const std::uint8_t a = attribute(fg, bg);
   s.set_attr(a);
   s.clear_window();
   for (int row = 1; row <= kScreenRows; row += 4) {
@@ -91,16 +92,14 @@ void draw_backdrop(std::uint8_t ch, int fg, int bg) {
   }
 }
 
-void clear_status_line(const panel& p) {
-  Screen& s = the_screen();
+void clear_status_line(Screen& s, const Panel& p) {
   s.set_attr(normal_attr(p));
   s.goto_xy(1, 1);
   s.clear_eol();
 }
 
-void show_field(const panel& p, int col, int row, std::string_view label, std::string_view value,
-                std::uint8_t value_attr) {
-  Screen& s = the_screen();
+void show_field(Screen& s, const Panel& p, int col, int row, std::string_view label,
+                std::string_view value, std::uint8_t value_attr) {
   s.goto_xy(col, row);
   s.set_attr(normal_attr(p));
   s.put_text(label);

@@ -16,28 +16,24 @@ using Pos = std::pair<int, int>;  // (column, row)
 
 class PanelTest : public ::testing::Test {
  protected:
-  void SetUp() override { the_screen().reset(); }
-  void TearDown() override {
-    the_screen().reset();
-    the_screen().set_video_mode(3);
-  }
-
   // The start of a run: panels for the mode, the screen cleared, the
   // backdrop in colour, then the panels in the order the program draws them.
   int draw_all(int mode) {
-    Screen& s = the_screen();
+    Screen& s = screen;
     s.set_video_mode(mode);
-    int colour = setup_panels(banner, status, settings);
+    Panels ps = setup_panels(s.video_mode());
+    banner = ps.banner, status = ps.status, settings = ps.settings;
     s.set_attr(7);
     s.clear_window();
-    if (colour) draw_backdrop('.', 7, 1);
-    draw_panel(banner);
-    draw_panel(settings);
-    draw_panel(status);
-    return colour;
+    if (ps.colour) draw_backdrop(s, '.', 7, 1);
+    draw_panel(s, banner);
+    draw_panel(s, settings);
+    draw_panel(s, status);
+    return ps.colour ? 1 : 0;
   }
 
-  panel banner, status, settings;
+  Screen screen;
+  Panel banner, status, settings;
 };
 
 std::set<Pos> expected_shadow() {
@@ -62,12 +58,12 @@ std::set<Pos> expected_dots() {
   return cells;
 }
 
-bool on_frame(const panel& p, int c, int r) {
+bool on_frame(const Panel& p, int c, int r) {
   bool in = c >= p.left && c <= p.right && r >= p.top && r <= p.bottom;
   return in && (c == p.left || c == p.right || r == p.top || r == p.bottom);
 }
 
-bool inside(const panel& p, int c, int r) {
+bool inside(const Panel& p, int c, int r) {
   return c > p.left && c < p.right && r > p.top && r < p.bottom;
 }
 
@@ -76,10 +72,10 @@ TEST_F(PanelTest, SchemesByVideoMode) {
     int mode, flag;
   } cases[] = {{1, 1}, {3, 1}, {0, 0}, {2, 0}, {7, 0}};
   for (const auto& c : cases) {
-    the_screen().set_video_mode(c.mode);
-    panel b, st, se;
-    EXPECT_EQ(setup_panels(b, st, se), c.flag) << "mode " << c.mode;
-    for (const panel* p : {&b, &st, &se}) {
+    Panels ps = setup_panels(c.mode);
+    EXPECT_EQ(ps.colour ? 1 : 0, c.flag) << "mode " << c.mode;
+    const Panel &b = ps.banner, &st = ps.status, &se = ps.settings;
+    for (const Panel* p : {&b, &st, &se}) {
       EXPECT_EQ(p->frame, 2);
       EXPECT_EQ(p->left, 2);
       EXPECT_EQ(p->right, 77);
@@ -92,14 +88,14 @@ TEST_F(PanelTest, SchemesByVideoMode) {
     EXPECT_EQ(se.bottom, 22);
     if (c.flag) {
       // fg, bg, hifg, hibg, framefg, shadow
-      auto colours = [](const panel& p) {
+      auto colours = [](const Panel& p) {
         return std::vector<int>{p.fg, p.bg, p.hifg, p.hibg, p.framefg, p.shadow};
       };
       EXPECT_EQ(colours(b), (std::vector<int>{14, 5, 14, 4, 7, 1}));
       EXPECT_EQ(colours(st), (std::vector<int>{15, 3, 14, 4, 8, 1}));
       EXPECT_EQ(colours(se), (std::vector<int>{0, 2, 15, 4, 8, 1}));
     } else {
-      for (const panel* p : {&b, &st, &se}) {
+      for (const Panel* p : {&b, &st, &se}) {
         EXPECT_EQ((std::vector<int>{p->fg, p->bg, p->hifg, p->hibg, p->framefg, p->shadow}),
                   (std::vector<int>{7, 0, 7, 0, 7, 0}));
       }
@@ -109,15 +105,15 @@ TEST_F(PanelTest, SchemesByVideoMode) {
 
 TEST_F(PanelTest, ColourScreenCellByCell) {
   ASSERT_EQ(draw_all(3), 1);
-  const Screen& s = the_screen();
+  const Screen& s = screen;
   std::set<Pos> shadow = expected_shadow(), dots = expected_dots(), seen_shadow, seen_dots;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
       Cell cell = s.cell(c, r);
       if (cell.attr == 8) seen_shadow.insert({c, r});
       if (cell.ch == '.') seen_dots.insert({c, r});
-      const panel* p = nullptr;
-      for (const panel* q : {&banner, &status, &settings}) {
+      const Panel* p = nullptr;
+      for (const Panel* q : {&banner, &status, &settings}) {
         if (on_frame(*q, c, r) || inside(*q, c, r)) p = q;
       }
       if (p && on_frame(*p, c, r)) {
@@ -135,7 +131,7 @@ TEST_F(PanelTest, ColourScreenCellByCell) {
   // Dots under a shadow stay, dark grey on black; under a panel they are gone.
   for (Pos d : dots) {
     bool covered = false;
-    for (const panel* q : {&banner, &status, &settings}) {
+    for (const Panel* q : {&banner, &status, &settings}) {
       covered = covered || on_frame(*q, d.first, d.second) || inside(*q, d.first, d.second);
     }
     EXPECT_EQ(seen_dots.count(d), covered ? 0u : 1u) << d.first << "," << d.second;
@@ -163,13 +159,13 @@ TEST_F(PanelTest, FrameCharactersOfEachStyle) {
       {2, 0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},
   };
   for (const auto& c : cases) {
-    Screen& s = the_screen();
+    Screen& s = screen;
     s.reset();
-    panel p;
+    Panel p;
     p.left = 10, p.top = 5, p.right = 14, p.bottom = 8;
     p.frame = static_cast<std::int16_t>(c.style);
     p.framefg = 8, p.bg = 2, p.fg = 0;
-    draw_panel(p);
+    draw_panel(s, p);
     EXPECT_EQ(s.cell(10, 5).ch, c.tl);
     EXPECT_EQ(s.cell(14, 5).ch, c.tr);
     EXPECT_EQ(s.cell(10, 8).ch, c.bl);
@@ -191,7 +187,7 @@ TEST_F(PanelTest, FrameCharactersOfEachStyle) {
 
 TEST_F(PanelTest, MonochromeHasNoShadowNoBackdropAndGreyDoubleFrames) {
   ASSERT_EQ(draw_all(7), 0);
-  const Screen& s = the_screen();
+  const Screen& s = screen;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
       Cell cell = s.cell(c, r);
@@ -207,12 +203,12 @@ TEST_F(PanelTest, MonochromeHasNoShadowNoBackdropAndGreyDoubleFrames) {
 
 TEST_F(PanelTest, ClearStatusLineBlanksOnlyTheFirstRow) {
   draw_all(3);
-  Screen& s = the_screen();
+  Screen& s = screen;
   s.put_text("first row text");
   s.goto_xy(1, 2);
   s.put_text("second");
   s.set_attr(0x4E);
-  clear_status_line(status);
+  clear_status_line(s, status);
   EXPECT_EQ(s.where_x(), 1);
   EXPECT_EQ(s.where_y(), 1);
   EXPECT_EQ(s.attr(), 0x3F);
@@ -225,10 +221,10 @@ TEST_F(PanelTest, ClearStatusLineBlanksOnlyTheFirstRow) {
 
 TEST_F(PanelTest, StatusFieldLabelValueAndClearedRest) {
   draw_all(3);
-  Screen& s = the_screen();
+  Screen& s = screen;
   s.goto_xy(1, 3);
   s.put_text(std::string(74 - 1, '#'));  // stale text that the field must clear
-  show_field(status, 16, 3, "Reading directory file: ", "DIRS.TXT");
+  show_field(s, status, 16, 3, "Reading directory file: ", "DIRS.TXT");
   const int row = 12, start = 3 + 15;
   std::string label = "Reading directory file: ";
   for (int i = 0; i < int(label.size()); ++i) {

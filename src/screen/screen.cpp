@@ -12,11 +12,6 @@ Screen::Screen() {
   reset();
 }
 
-Screen& the_screen() {
-  static Screen screen;
-  return screen;
-}
-
 void Screen::reset() {
   for (auto& row : cells_) {
     for (auto& c : row) c = Cell{};
@@ -25,7 +20,7 @@ void Screen::reset() {
   right_ = kScreenCols;
   bottom_ = kScreenRows;
   cur_col_ = cur_row_ = 1;
-  attr_ = 7;
+  attr_ = kPlainAttr;
   cursor_visible_ = true;
   changed();
 }

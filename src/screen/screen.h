@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/colour.h"
+
 namespace qx {
 
 inline constexpr int kScreenCols = 80;
@@ -15,7 +17,7 @@ inline constexpr int kScreenRows = 25;
 
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;
+  std::uint8_t attr = kPlainAttr;
 };
 
 // Something that shows the screen: told of every change, asked to bring the
@@ -98,13 +100,10 @@ class Screen {
   Cell cells_[kScreenRows][kScreenCols];
   int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
   int cur_col_ = 1, cur_row_ = 1;  // screen coordinates
-  std::uint8_t attr_ = 7;
+  std::uint8_t attr_ = kPlainAttr;
   bool cursor_visible_ = true;
   int video_mode_ = 3;
   Presenter* presenter_ = nullptr;
 };
-
-// The one screen of the program.
-Screen& the_screen();
 
 }  // namespace qx

@@ -151,7 +151,7 @@ std::string TerminalRenderer::frame(const Screen& s, int cols, int rows) {
   return out;
 }
 
-Terminal::Terminal() {
+Terminal::Terminal(Screen& screen) : screen_(screen) {
   if (!::isatty(STDOUT_FILENO)) return;
   attach(STDOUT_FILENO, !wants_monochrome(std::getenv("NO_COLOR"), std::getenv("TERM")));
   // An interrupted run must not leave the cursor hidden. Signals that are
@@ -167,15 +167,15 @@ Terminal::Terminal() {
   handlers_ = true;
 }
 
-Terminal::Terminal(int fd, bool colour) {
+Terminal::Terminal(Screen& screen, int fd, bool colour) : screen_(screen) {
   attach(fd, colour);
 }
 
 void Terminal::attach(int fd, bool colour) {
   fd_ = fd;
   renderer_ = TerminalRenderer(colour);
-  the_screen().set_video_mode(colour ? 3 : 7);
-  the_screen().attach(this);
+  screen_.set_video_mode(colour ? 3 : 7);
+  screen_.attach(this);
   attached_ = true;
 }
 
@@ -183,7 +183,7 @@ Terminal::~Terminal() {
   if (!attached_) return;
   render();
   send(kSane);
-  if (the_screen().presenter() == this) the_screen().attach(nullptr);
+  if (screen_.presenter() == this) screen_.attach(nullptr);
   if (handlers_) {
     for (int i = 0; i < 5; ++i) {
       if (old_[i].sa_handler == SIG_DFL) ::sigaction(kSignals[i], &old_[i], nullptr);
@@ -211,7 +211,7 @@ void Terminal::render() {
     cols = ws.ws_col;
     rows = ws.ws_row;
   }
-  std::string bytes = renderer_.frame(the_screen(), cols, rows);
+  std::string bytes = renderer_.frame(screen_, cols, rows);
   last_frame_ns_ = coarse_now_ns();
   if (bytes.empty()) return;
   ++frames_;

@@ -29,7 +29,6 @@ class TerminalRenderer {
   // screen is clipped to it. The first frame, and the first after a size
   // change or invalidate(), clears the terminal and repaints every cell.
   std::string frame(const Screen& s, int cols, int rows);
-  void invalidate() { valid_ = false; }
   bool colour() const { return colour_; }
 
  private:
@@ -52,17 +51,17 @@ int ansi_colour(int dos_colour);  // m for a DOS colour's low three bits
 // TERM unset or "dumb". Arguments are the variables' values or null.
 bool wants_monochrome(const char* no_color, const char* term);
 
-// Shows the_screen() on a terminal for as long as it lives. Constructed
-// without arguments it attaches only when standard output is a terminal:
+// Shows a screen on a terminal for as long as it lives. Constructed with
+// the screen alone it attaches only when standard output is a terminal:
 // otherwise it attaches nothing and writes nothing. On destruction it
 // brings the terminal up to date and leaves it sane (SGR 0, the terminal's
 // own cursor shape, cursor shown).
 class Terminal : public Presenter {
  public:
-  Terminal();
+  explicit Terminal(Screen& screen);
   // Always attaches, drawing on fd (tests, benchmarks). Sets the video mode
-  // of the_screen() to 3 for colour, 7 for monochrome.
-  Terminal(int fd, bool colour);
+  // of the screen to 3 for colour, 7 for monochrome.
+  Terminal(Screen& screen, int fd, bool colour);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -81,6 +80,7 @@ class Terminal : public Presenter {
   void render();
   void send(std::string_view bytes);
 
+  Screen& screen_;
   int fd_ = -1;
   bool attached_ = false;
   bool handlers_ = false;

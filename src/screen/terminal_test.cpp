@@ -333,26 +333,23 @@ class TerminalTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
     ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    the_screen().reset();
   }
   void TearDown() override {
-    the_screen().attach(nullptr);
-    the_screen().reset();
-    the_screen().set_video_mode(3);
     ::close(fds[0]);
     ::close(fds[1]);
   }
   int fds[2] = {-1, -1};
+  Screen screen;
 };
 
 TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
-  Screen& s = the_screen();
+  Screen& s = screen;
   Emulator e(80, 25);
   long updates = 0;
   std::chrono::steady_clock::duration elapsed;
   int frames;
   {
-    Terminal t(fds[1], true);
+    Terminal t(s, fds[1], true);
     ASSERT_TRUE(t.attached());
     EXPECT_EQ(s.video_mode(), 3);
     s.set_window(3, 10, 76, 15);
@@ -389,8 +386,8 @@ TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
 }
 
 TEST_F(TerminalTest, MonochromeTerminalSetsVideoMode7) {
-  Terminal t(fds[1], false);
-  EXPECT_EQ(the_screen().video_mode(), 7);
+  Terminal t(screen, fds[1], false);
+  EXPECT_EQ(screen.video_mode(), 7);
 }
 
 }  // namespace

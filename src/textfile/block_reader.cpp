@@ -20,11 +20,9 @@ BlockReader::~BlockReader() {
 
 bool BlockReader::open(std::string_view dos_path) {
   close();
-  int fd = open_existing_for_reading(dos_path);
-  if (fd < 0) return false;
-  fd_ = fd;
-  owns_fd_ = true;
-  return true;
+  fd_ = open_existing_for_reading(dos_path);
+  owns_fd_ = fd_ >= 0;
+  return owns_fd_;
 }
 
 void BlockReader::attach(int fd) {
@@ -67,7 +65,6 @@ bool BlockReader::fetch() {
   std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_));
   win_start_ = start;
   win_len_ = 0;
-  ++fetches_;
   if (memory_) {
     auto size = static_cast<std::int64_t>(mem_.size());
     if (start < size) {
@@ -105,11 +102,7 @@ std::string_view BlockReader::read_piece() {
     std::size_t used = 0;
     PieceStep step = piece_step(piece_, n, p, limit, win_len_ - at, used);
     pos_ += static_cast<std::int64_t>(used);
-    if (step == PieceStep::kLine) break;
-    if (step == PieceStep::kEnd) {
-      eof_ = true;
-      break;
-    }
+    if (ends_piece(step, eof_)) break;
   }
   piece_[n] = '\0';
   return std::string_view(piece_, n);

@@ -55,8 +55,6 @@ class BlockReader {
 
   // errno of the first failed read, 0 when none; a failed read ends the file.
   int error() const { return error_; }
-  // Positioned reads made so far (for tests and timing).
-  std::size_t fetches() const { return fetches_; }
 
  private:
   // Makes the window hold the byte at pos_; false when there is none.
@@ -75,7 +73,6 @@ class BlockReader {
   bool memory_ = false;
   std::string_view mem_;
   int error_ = 0;
-  std::size_t fetches_ = 0;
   char piece_[kPieceMax + 16];  // the piece, its terminator and room for block copies
 };
 

@@ -90,22 +90,31 @@ TEST(BlockReader, OneFetchForTheLinesAroundAnOffset) {
   BlockReader down(100);
   ASSERT_TRUE(down.open(dir.file("F")));
   down.seek(60);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(down.read_piece(), std::string(18, 'd' + i) + "\n");
-  EXPECT_EQ(down.fetches(), 1u);
+  std::vector<std::string> got;
+  test::ReadCount down_reads;
+  for (int i = 0; i < 4; ++i) got.emplace_back(down.read_piece());
+  EXPECT_EQ(down_reads.reads(), 1u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], std::string(18, 'd' + i) + "\n");
 
   BlockReader up(100);
   ASSERT_TRUE(up.open(dir.file("F")));
   up.set_lookbehind(100 - 20);
+  got.clear();
+  test::ReadCount up_reads;
   for (int line = 6; line >= 2; --line) {
     up.seek(line * 20);
-    EXPECT_EQ(up.read_piece(), std::string(18, 'a' + line) + "\n");
+    got.emplace_back(up.read_piece());
   }
-  EXPECT_EQ(up.fetches(), 1u);
+  EXPECT_EQ(up_reads.reads(), 1u);
+  for (int line = 6; line >= 2; --line)
+    EXPECT_EQ(got[6 - line], std::string(18, 'a' + line) + "\n");
   // forget() makes the next read go to the file again.
   up.forget();
   up.seek(0);
-  EXPECT_EQ(up.read_piece(), std::string(18, 'a') + "\n");
-  EXPECT_EQ(up.fetches(), 2u);
+  test::ReadCount again;
+  std::string first(up.read_piece());
+  EXPECT_EQ(again.reads(), 1u);
+  EXPECT_EQ(first, std::string(18, 'a') + "\n");
 }
 
 TEST(BlockReader, FileThatShrinksWhileOpenEndsQuietly) {

@@ -17,10 +17,6 @@ bool exists(const std::string& host) {
   return ::lstat(host.c_str(), &st) == 0;
 }
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
@@ -72,7 +68,7 @@ bool resolve_components(const std::string& root, const std::string& rest, std::s
 // The drive's directory, or "" when the drive is not mapped.
 std::string drive_directory(char letter, const EnvLookup& env) {
   const std::string name = "QUILLDEX_DRIVE_";
-  char upper_letter = upper(letter);
+  char upper_letter = upper_ascii(letter);
   char lower_letter = static_cast<char>(upper_letter - 'A' + 'a');
   for (char l : {upper_letter, lower_letter}) {
     const char* dir = env(name + l);
@@ -143,25 +139,6 @@ std::string resolve_for_create(std::string_view dos_path, const EnvLookup& env) 
   HostParts dir{p.root, p.rest.substr(0, slash)};
   if (dir.rest.find_first_not_of('/') == std::string::npos) return whole;  // in a root directory
   return join(resolve_parts(dir), p.rest.substr(slash + 1));
-}
-
-bool dos_exists(std::string_view dos_path, const EnvLookup& env) {
-  std::string host = resolve_existing(dos_path, env);
-  return !host.empty() && exists(host);
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper(c);
-  return out;
 }
 
 }  // namespace qx

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "textfile/ascii.h"
+
 namespace qx {
 
 // Looks up an environment variable: its value, or null when it is unset.
@@ -45,14 +47,5 @@ std::string resolve_existing(std::string_view dos_path, const EnvLookup& env = p
 // resolve_existing does, its last component as written.
 std::string resolve_for_create(std::string_view dos_path,
                                const EnvLookup& env = process_environment);
-
-// True when dos_path names an existing file system object (after resolution).
-bool dos_exists(std::string_view dos_path, const EnvLookup& env = process_environment);
-
-// True when a and b are equal once a-z are upper-cased.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
-// The bytes with a-z turned into A-Z and every other byte unchanged.
-std::string upper_ascii(std::string_view s);
 
 }  // namespace qx

@@ -30,8 +30,8 @@ TEST(DosPath, ComponentsMatchIgnoringCaseExactFirst) {
             dir.path() + "/Bbs/Files/games.fms");
   EXPECT_EQ(resolve_existing(dir.path() + "/BBS/FILES/OTHER.FMS"),
             dir.path() + "/Bbs/Files/Other.Fms");
-  EXPECT_TRUE(dos_exists(dir.path() + "\\bBs\\fIlEs\\other.fms"));
-  EXPECT_FALSE(dos_exists(dir.path() + "/BBS/NOPE/OTHER.FMS"));
+  EXPECT_TRUE(test::file_exists(resolve_existing(dir.path() + "\\bBs\\fIlEs\\other.fms")));
+  EXPECT_FALSE(test::file_exists(resolve_existing(dir.path() + "/BBS/NOPE/OTHER.FMS")));
   // Unmatched paths come back as written, so opening them fails as usual.
   EXPECT_EQ(resolve_existing(dir.path() + "\\BBS\\X"), dir.path() + "/BBS/X");
 
@@ -118,9 +118,10 @@ TEST(DosPath, MappedDriveJoinsItsDirectoryThenFollowsTheNameRules) {
     EXPECT_EQ(resolve_existing(c.written, env), c.existing);
     EXPECT_EQ(resolve_for_create(c.written, env), c.create);
   }
-  EXPECT_TRUE(dos_exists("C:\\bbs\\CAT1.FMS", env));
-  EXPECT_FALSE(dos_exists("E:\\BBS\\CAT1.FMS", env));
-  EXPECT_FALSE(dos_exists("C:\\BBS\\CAT1.FMS", env_of({})));  // unmapped: C:/BBS/... here
+  EXPECT_TRUE(test::file_exists(resolve_existing("C:\\bbs\\CAT1.FMS", env)));
+  EXPECT_FALSE(test::file_exists(resolve_existing("E:\\BBS\\CAT1.FMS", env)));
+  EXPECT_FALSE(test::file_exists(
+      resolve_existing("C:\\BBS\\CAT1.FMS", env_of({}))));  // unmapped: C:/BBS/... here
 }
 
 TEST(DosPath, RelativePathsResolveFromTheWorkingDirectory) {

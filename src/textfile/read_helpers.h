@@ -37,4 +37,10 @@ enum class PieceStep {
 PieceStep piece_step(char* piece, std::size_t& n, const char* p, std::size_t limit,
                      std::size_t avail, std::size_t& consumed);
 
+// True when a step ended the piece (its LF, or a 0x1A, which also sets eof).
+inline bool ends_piece(PieceStep step, bool& eof) {
+  if (step == PieceStep::kEnd) eof = true;
+  return step != PieceStep::kMore;
+}
+
 }  // namespace qx

@@ -26,9 +26,8 @@ TextReader::~TextReader() {
 
 bool TextReader::open(std::string_view dos_path) {
   close();
-  int fd = open_existing_for_reading(dos_path);
-  if (fd < 0) return false;
-  fd_ = fd;
+  fd_ = open_existing_for_reading(dos_path);
+  if (fd_ < 0) return false;
   data_ = buf_.get();
   return true;
 }
@@ -136,11 +135,7 @@ std::string_view TextReader::read_piece_slow() {
     std::size_t used = 0;
     PieceStep step = piece_step(piece_, n, p, limit, avail, used);
     pos_ += used;
-    if (step == PieceStep::kLine) break;
-    if (step == PieceStep::kEnd) {
-      eof_ = true;
-      break;
-    }
+    if (ends_piece(step, eof_)) break;
   }
   piece_[n] = '\0';
   return std::string_view(piece_, n);

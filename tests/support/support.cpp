@@ -59,6 +59,31 @@ bool file_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+std::uint64_t read_calls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t v = 0;
+  while (io >> key >> v)
+    if (key == "syscr:") return v;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
+std::uint64_t calibrate() {
+  std::uint64_t a = read_calls();
+  return read_calls() - a;
+}
+
+}  // namespace
+
+ReadCount::ReadCount() : overhead_(calibrate()), start_(read_calls()) {}
+
+std::uint64_t ReadCount::reads() const {
+  return read_calls() - start_ - overhead_;
+}
+
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {

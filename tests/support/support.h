@@ -2,6 +2,7 @@
 // built programs with their output captured.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,19 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);  // fails the test when unreadable
 bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted names, no . or ..
+
+// The read system calls this process makes from construction to reads()
+// (from /proc/self/io), less those that taking the count itself makes.
+// Call reads() once per counter.
+class ReadCount {
+ public:
+  ReadCount();
+  std::uint64_t reads() const;
+
+ private:
+  std::uint64_t overhead_;
+  std::uint64_t start_;
+};
 
 // Where the built programs and the source tree are (from the environment
 // set by CTest, else the working directory and its parent).

@@ -1,0 +1,51 @@
+// Mapping the drive-letter words of a command to file-system paths.
+#include "console/command_words.h"
+
+#include <unistd.h>
+
+namespace qx {
+namespace {
+
+// The text as one word for /bin/sh: in single quotes, each single quote in
+// it written as '"'"'.
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\"'\"'";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace
+
+std::string map_drive_words(std::string_view command, const EnvLookup& env) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < command.size()) {
+    if (command[i] == ' ') {
+      out += ' ';
+      ++i;
+      continue;
+    }
+    std::size_t end = command.find(' ', i);
+    if (end == std::string_view::npos) end = command.size();
+    std::string_view word = command.substr(i, end - i);
+    i = end;
+    if (map_drive(word, env).root.empty()) {
+      out += word;
+      continue;
+    }
+    // An existing file by its real name; else the path a new file gets.
+    std::string host = resolve_existing(word, env);
+    if (host.empty() || ::access(host.c_str(), F_OK) != 0) host = resolve_for_create(word, env);
+    out += shell_quote(host);
+  }
+  return out;
+}
+
+}  // namespace qx

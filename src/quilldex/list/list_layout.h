@@ -1,0 +1,58 @@
+// The text of the master list's framed blocks (banner, directory heading,
+// totals) in code page 437, and the copying of the header and footer files.
+// The *_text functions are pure and return lines ending in LF; the writer
+// stores each LF as CR LF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quilldex/records.h"
+#include "quilldex/status_panel.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+// A local date and time of day as the banner shows it.
+struct ClockTime {
+  int year = 1980;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;     // 0-23
+  int minute = 0;   // 0-59
+};
+
+ClockTime local_clock_now();
+
+// "Last Updated m/d/yyyy at h:mm" and "am" or "pm"; hours over 12 lose 12,
+// and 12 or more is "pm".
+std::string updated_text(const ClockTime& t);
+
+// The six lines of the banner box: title centred (an odd blank goes to the
+// left), the fixed caption, an empty row and the date line one column
+// further left than the title rule would put it.
+std::string banner_text(std::string_view title, const ClockTime& t);
+
+// The empty line and the seven lines of a directory's heading box. Numbers,
+// a name or a description wider than their fields are written whole and
+// push the rest of their line to the right.
+std::string dir_heading_text(const Directory& dir, std::int64_t files, std::int64_t bytes);
+
+// The empty line and the four lines of the totals box.
+std::string totals_text(std::int64_t files, std::int64_t bytes);
+
+void write_banner(const Config& config, TextWriter& out);  // with the local time now
+void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
+                       TextWriter& out);
+void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);
+
+// Shows "Adding <label> file to output...." in the status panel in the
+// colours in force, then copies the text file whole into the list by
+// the DOS text rules (CR dropped, 0x1A ends it), as far as it reached when
+// it was opened. A file that cannot be opened fails with "Unable to open
+// file" and the path.
+void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
+                      StatusPanel& status);
+
+}  // namespace qx

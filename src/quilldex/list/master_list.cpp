@@ -1,0 +1,235 @@
+// The master list run: sections, progress display and clean-up.
+#include "quilldex/list/master_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+#include "quilldex/list/sort_order.h"
+#include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/dirfile.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+namespace {
+
+constexpr char kLightShade = '\xB0';
+constexpr char kFullBlock = '\xDB';
+
+// The codes of a directory, up to ten, ending at a "###".
+std::vector<std::string_view> section_codes(const Directory& d) {
+  std::vector<std::string_view> r;
+  for (const std::string& c : d.codes) {
+    if (r.size() == kMaxCodes || c == kEndCode) break;
+    r.push_back(c);
+  }
+  return r;
+}
+
+// The records of a directory's codes in load order: the codes in order,
+// each file's records in file order. A file that cannot be opened adds none.
+std::vector<FileRecord> load_section(const Directory& d) {
+  std::vector<std::string_view> codes = section_codes(d);
+  std::size_t count = 0;
+  for (std::string_view c : codes) {
+    std::size_t n = 0;
+    if (tempfile_count(c, n)) count += n;
+  }
+  std::vector<FileRecord> recs;
+  if (count == 0) return recs;
+  try {
+    recs.reserve(count);
+    for (std::string_view c : codes) load_tempfile(c, recs);
+  } catch (const std::bad_alloc&) {
+    fail("Unable to allocate", "tdata");
+  }
+  return recs;
+}
+
+// Ends the run when a write to the list has failed (disk full, I/O error).
+void check_written(TextWriter& out, const std::string& path) {
+  if (!out.failed()) return;
+  errno = out.error();
+  fail("Unable to write output file", path);
+}
+
+// A record's place in a section's order, compared without touching the
+// record: its name as two big-endian words (zero-padded, so a name that
+// begins another sorts first, bytes compare unsigned) and its date key with
+// the sign bit flipped, so signed order becomes unsigned order. It also
+// holds where the record's lines are, so the sorted section is read in
+// order without going back to the records.
+struct SortKey {
+  std::uint64_t hi, lo;
+  std::uint32_t date;
+  std::uint32_t index;
+  std::int32_t lineoffset;
+  std::int16_t fmsindex;
+};
+
+std::uint64_t big_endian(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+SortKey sort_key(const FileRecord& r, std::uint32_t index) {
+  unsigned char b[16] = {};
+  std::string_view n = r.name();
+  std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
+  return SortKey{
+      big_endian(b), big_endian(b + 8), static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
+      index,         r.lineoffset,      r.fmsindex};
+}
+
+bool keyed(RecordOrder cmp, std::size_t n) {
+  return (cmp == cmp_name || cmp == cmp_name_rev || cmp == cmp_date || cmp == cmp_date_rev) &&
+         n <= UINT32_MAX;
+}
+
+// The keys of the records sorted by one of the four comparators.
+std::vector<SortKey> sorted_keys(const std::vector<FileRecord>& recs, RecordOrder cmp) {
+  std::vector<SortKey> keys;
+  keys.reserve(recs.size());
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    keys.push_back(sort_key(recs[i], static_cast<std::uint32_t>(i)));
+  auto name_less = [](const SortKey& a, const SortKey& b) {
+    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+  };
+  auto date_less = [&](const SortKey& a, const SortKey& b) {
+    return a.date != b.date ? a.date < b.date : name_less(a, b);
+  };
+  // The reversed orders are the exact reverse of the normal ones.
+  if (cmp == cmp_name)
+    std::sort(keys.begin(), keys.end(), name_less);
+  else if (cmp == cmp_name_rev)
+    std::sort(keys.begin(), keys.end(),
+              [&](const SortKey& a, const SortKey& b) { return name_less(b, a); });
+  else if (cmp == cmp_date)
+    std::sort(keys.begin(), keys.end(), date_less);
+  else
+    std::sort(keys.begin(), keys.end(),
+              [&](const SortKey& a, const SortKey& b) { return date_less(b, a); });
+  return keys;
+}
+
+}  // namespace
+
+std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp) {
+  std::vector<EntryPlace> places;
+  places.reserve(recs.size());
+  if (keyed(cmp, recs.size())) {
+    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
+  } else {
+    for (const FileRecord* r : sorted_pointers(recs, cmp))
+      places.push_back({r->lineoffset, r->fmsindex});
+  }
+  return places;
+}
+
+std::string empty_progress_bar() {
+  return std::string(kProgressCells, kLightShade);
+}
+
+bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) {
+  if (count <= 0 || j < 0) return false;
+  std::int64_t p = j * 100 / count;
+  std::int64_t last = std::min<std::int64_t>(p / 2, kProgressCells - 1);
+  bool grew = false;
+  for (std::int64_t i = 0; i <= last; ++i) {
+    char& c = bar[static_cast<std::size_t>(i)];
+    if (c != kFullBlock) c = kFullBlock, grew = true;
+  }
+  return grew;
+}
+
+void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
+                       const ListOptions& opts) {
+  const FmsChain& tab = cat.chain;
+  const int reclen = cat.reclen;
+  TextWriter out;
+  if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
+
+  write_banner(config, out);
+  if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
+  status.list_labels();
+
+  const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
+  LineBuffer lines(opts.line_budget);
+  CatalogueFiles files(tab, reclen);
+  const unsigned threads =
+      opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
+  std::optional<ReadAhead> ahead;
+  if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
+  for (const Directory& d : cat.dirs) {
+    std::string bar = empty_progress_bar();
+    status.progress(bar, true);
+    status.section(d.name);
+
+    std::vector<FileRecord> recs = load_section(d);
+    const auto count = static_cast<std::int64_t>(recs.size());
+    status.section_files(count);
+
+    std::vector<EntryPlace> places;
+    std::int64_t bytes = 0;
+    if (count > 0) {
+      try {
+        places = section_places(recs, cmp);
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create array", "t_array");
+      }
+      for (const FileRecord& r : recs) bytes += r.filesize;
+    }
+    status.section_bytes(bytes);
+
+    write_dir_heading(d, count, bytes, out);
+    std::int64_t last_cell = -1;
+    // Before each record: the bar changes only when its last full cell
+    // moves; only a bar that grew is written, as the same cells again
+    // change nothing on screen.
+    auto progress = [&](std::int64_t j) {
+      bool grew = false;
+      if (j >= 1 && std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1) != last_cell) {
+        last_cell = std::min<std::int64_t>(j * 100 / count / 2, kProgressCells - 1);
+        grew = advance_progress_bar(bar, j, count);
+      }
+      status.progress(bar, grew);
+    };
+    if (ahead) {
+      ahead->for_each(
+          places, [&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
+          [&](std::string_view line, bool entry) {
+            queue_output_line(line, entry, lines, out, status);
+          });
+    } else {
+      for (std::int64_t j = 0; j < count; ++j) {
+        progress(j);
+        FileRecord rec;
+        rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
+        rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
+        copy_catalogue_entry(rec, files, lines, out, status);
+      }
+    }
+    flush_onodes(out, lines);
+    check_written(out, config.listfile);
+  }
+
+  status.sections_done();
+  if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out, status);
+  write_totals(cat.totals.files, cat.totals.bytes, out);
+  if (!out.close()) fail("Unable to write output file", config.listfile);
+
+  status.erasing();
+  for (const Code& c : cat.codes) std::remove(tempfile_name(c.code).c_str());
+  CodeList().swap(cat.codes);
+  DirectoryList().swap(cat.dirs);
+}
+
+}  // namespace qx

@@ -1,0 +1,174 @@
+// Lines read ahead on worker threads must be exactly those of walking each
+// record on the list's thread, handed over in record order whatever the
+// number of threads and the batch size: records of TOP and non-TOP files in
+// a shuffled order, repeated records, an offset past the end of its file,
+// and a record too long for a job. A file that cannot be opened fails at
+// the record that needs it; an exception from the caller leaves the reader
+// usable.
+#include "quilldex/list/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quilldex/fatal_error.h"
+#include "support/workdir.h"
+
+namespace qx {
+namespace {
+
+constexpr int kReclen = 80;  // 78 characters, CR LF
+
+// A catalogue line of 78 characters: the text, blanks, a code.
+std::string line(const std::string& text) {
+  std::string l = text;
+  l.resize(75, ' ');
+  return l + "ABC\r\n";
+}
+
+struct Chain {
+  FmsChain tab;
+  std::vector<EntryPlace> places;  // every entry once, then shuffled with repeats
+};
+
+// TOP.FMS: each entry followed by 0-3 continuation lines (an upload line
+// among them); entry 5 has enough to pass a job's budget. UP.FMS (not TOP):
+// the continuation lines above each entry.
+Chain write_chain() {
+  Chain c;
+  c.tab = {{"TOP.FMS", true}, {"UP.FMS", false}};
+  std::string top, up;
+  for (int i = 0; i < 40; ++i) {
+    c.places.push_back({static_cast<std::int32_t>(top.size()), 0});
+    top += line("FILE" + std::to_string(i) + ".ZIP  1234  01-02-93  Entry " + std::to_string(i));
+    int more = i == 5 ? 4000 : i % 4;
+    for (int k = 0; k < more; ++k) {
+      std::string text = "   more about " + std::to_string(i);
+      if (i == 5) text.resize(75, 'x');  // 4000 lines of 76 bytes: more than a job holds
+      top += line(k == 1 ? "  Uploaded by someone" : text);
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    for (int k = 0; k < i % 4; ++k) up += line("   above entry " + std::to_string(i));
+    c.places.push_back({static_cast<std::int32_t>(up.size()), 1});
+    up += line("UP" + std::to_string(i) + ".ARJ  99  03-04-93  Entry " + std::to_string(i));
+  }
+  test::write_file("TOP.FMS", top);
+  test::write_file("UP.FMS", up);
+  std::vector<EntryPlace> all = c.places;
+  for (int r = 0; r < 5; ++r) c.places.insert(c.places.end(), all.begin(), all.end());
+  c.places.push_back({static_cast<std::int32_t>(up.size() + 1000), 1});  // past the end
+  std::mt19937 rng(3);
+  std::shuffle(c.places.begin(), c.places.end(), rng);
+  return c;
+}
+
+// What the list gets: "#j" before each record, then its lines, "*" marking
+// the entry line.
+using Trace = std::vector<std::string>;
+
+Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
+  Trace t;
+  for (std::size_t j = 0; j < places.size(); ++j) {
+    t.push_back(std::string("#").append(std::to_string(j)));
+    FileRecord rec;
+    rec.lineoffset = places[j].lineoffset;
+    rec.fmsindex = places[j].fmsindex;
+    files.walk(rec, [&t](std::string_view piece, bool entry) {
+      std::string l = entry ? "*" : "";
+      append_output_line(l, piece);
+      t.push_back(l);
+    });
+  }
+  return t;
+}
+
+// Appends to t as it goes, so a failure leaves what was given before it.
+void read_ahead_into(ReadAhead& ahead, const std::vector<EntryPlace>& places, Trace& t) {
+  ahead.for_each(
+      places, [&t](std::size_t j) { t.push_back(std::string("#").append(std::to_string(j))); },
+      [&t](std::string_view l, bool entry) {
+        t.push_back(std::string(entry ? "*" : "").append(l));
+      });
+}
+Trace read_ahead(ReadAhead& ahead, const std::vector<EntryPlace>& places) {
+  Trace t;
+  read_ahead_into(ahead, places, t);
+  return t;
+}
+
+TEST(ReadAhead, GivesTheLinesOfWalkingEachRecordInOrder) {
+  test::InScratchDir wd;
+  Chain c = write_chain();
+  CatalogueFiles plain(c.tab, kReclen);
+  const Trace want = walked(plain, c.places);
+  std::size_t text = 0;
+  for (const std::string& l : want) text += l.size();
+  ASSERT_GT(text, 6 * kReadAheadBytes);  // the long record, six times
+  for (unsigned threads : {0u, 1u, 3u}) {
+    for (std::size_t batch : {std::size_t{1}, std::size_t{7}, kReadAheadBatch}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, batch " + std::to_string(batch));
+      CatalogueFiles files(c.tab, kReclen);
+      ReadAhead ahead(files, threads, batch);
+      EXPECT_EQ(read_ahead(ahead, c.places), want);
+      // The same reader again, for the next section.
+      std::vector<EntryPlace> some(c.places.begin(), c.places.begin() + 20);
+      EXPECT_EQ(read_ahead(ahead, some), walked(plain, some));
+      EXPECT_TRUE(read_ahead(ahead, {}).empty());
+    }
+  }
+}
+
+TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
+  test::InScratchDir wd;
+  Chain c = write_chain();
+  c.tab.push_back({"GONE.FMS", true});
+  c.places.insert(c.places.begin() + 50, EntryPlace{0, 2});
+  c.places.push_back({0, 7});  // no file of the chain: never reached
+  CatalogueFiles plain(c.tab, kReclen);
+  const Trace want =
+      walked(plain, std::vector<EntryPlace>(c.places.begin(), c.places.begin() + 50));
+  for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, kReadAheadBatch}) {
+    SCOPED_TRACE(batch);
+    CatalogueFiles files(c.tab, kReclen);
+    ReadAhead ahead(files, 2, batch);
+    Trace got;
+    try {
+      read_ahead_into(ahead, c.places, got);
+      ADD_FAILURE() << "no failure";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Unable to open FMS file");
+      EXPECT_EQ(e.argument, "GONE.FMS");
+      EXPECT_EQ(e.err, ENOENT);
+    }
+    // Every record before it was given, and nothing after.
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(ReadAhead, ExceptionFromTheCallerLeavesTheReaderUsable) {
+  test::InScratchDir wd;
+  Chain c = write_chain();
+  CatalogueFiles plain(c.tab, kReclen);
+  CatalogueFiles files(c.tab, kReclen);
+  ReadAhead ahead(files, 3, 4);
+  struct Stop {};
+  std::size_t seen = 0;
+  EXPECT_THROW(ahead.for_each(
+                   c.places,
+                   [&seen](std::size_t j) {
+                     if (j == 30) throw Stop{};
+                     ++seen;
+                   },
+                   [](std::string_view, bool) {}),
+               Stop);
+  EXPECT_EQ(seen, 30u);
+  EXPECT_EQ(read_ahead(ahead, c.places), walked(plain, c.places));
+}
+
+}  // namespace
+}  // namespace qx

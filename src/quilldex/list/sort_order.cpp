@@ -1,0 +1,53 @@
+// The name and date comparators and the sort of a section's pointers.
+#include "quilldex/list/sort_order.h"
+
+#include <algorithm>
+
+#include "textfile/ascii.h"
+
+namespace qx {
+int cmp_name(const FileRecord& a, const FileRecord& b) {
+  std::string_view x = a.name(), y = b.name();
+  std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = static_cast<unsigned char>(x[i]) - static_cast<unsigned char>(y[i]);
+    if (d != 0) return d;
+  }
+  // The shorter name meets its terminator first.
+  if (x.size() < y.size()) return -static_cast<unsigned char>(y[n]);
+  if (x.size() > y.size()) return static_cast<unsigned char>(x[n]);
+  return 0;
+}
+
+int cmp_name_rev(const FileRecord& a, const FileRecord& b) {
+  return cmp_name(b, a);
+}
+
+int cmp_date(const FileRecord& a, const FileRecord& b) {
+  if (a.filedate == b.filedate) return cmp_name(a, b);
+  return a.filedate > b.filedate ? 1 : -1;
+}
+
+int cmp_date_rev(const FileRecord& a, const FileRecord& b) {
+  if (a.filedate == b.filedate) return cmp_name_rev(a, b);
+  return b.filedate > a.filedate ? 1 : -1;
+}
+
+RecordOrder choose_comparator(int sorttype, int revsort) {
+  bool by_name = upper_ascii(sorttype) == 'A';
+  bool normal = upper_ascii(revsort) == 'N';
+  if (by_name) return normal ? cmp_name : cmp_name_rev;
+  return normal ? cmp_date : cmp_date_rev;
+}
+
+std::vector<const FileRecord*> sorted_pointers(const std::vector<FileRecord>& recs,
+                                               RecordOrder cmp) {
+  std::vector<const FileRecord*> order;
+  order.reserve(recs.size());
+  for (const FileRecord& r : recs) order.push_back(&r);
+  std::sort(order.begin(), order.end(),
+            [cmp](const FileRecord* a, const FileRecord* b) { return cmp(*a, *b) < 0; });
+  return order;
+}
+
+}  // namespace qx

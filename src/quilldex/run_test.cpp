@@ -1,0 +1,61 @@
+// The run's exit status and its one report of a failure: a configuration
+// file that cannot be opened ends the run with status 1, the message in the
+// settings panel and on standard error; a directory file that cannot be
+// opened, after the settings line is shown, in the status panel.
+#include "quilldex/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/screen.h"
+#include "support/workdir.h"
+
+namespace qx {
+namespace {
+
+std::string row(const Screen& s, int r) {
+  std::string out;
+  for (int c = 3; c <= 76; ++c) out += static_cast<char>(s.cell(c, r).ch);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+TEST(Run, MissingConfigFileEndsWithStatus1InTheSettingsPanel) {
+  test::InScratchDir wd;
+  Screen screen;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("NOPE.CFG", screen), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error opening config file NOPE.CFG : No such file or directory\n");
+  EXPECT_EQ(row(screen, 21), "Error opening config file NOPE.CFG");
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST(Run, MissingDirectoryFileIsReportedInTheStatusPanel) {
+  test::InScratchDir wd;
+  test::write_file("QUILLDEX.CFG", "A.FMS\r\nNODIRS.TXT\r\nLIST.TXT\r\nTitle\r\nA\r\nN\r\n");
+  Screen screen;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("QUILLDEX.CFG", screen), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error opening category file NODIRS.TXT : No such file or directory\n");
+  EXPECT_EQ(row(screen, 11), std::string(15, ' ') + "Error opening category file NODIRS.TXT");
+  EXPECT_EQ(row(screen, 21).substr(0, 17), "  sort type - Alp");
+}
+
+TEST(Run, NormalEndLeavesABlankScreenAndStatus0) {
+  test::InScratchDir wd;
+  test::write_file("QUILLDEX.CFG", "A.FMS\r\nDIRS.TXT\r\nLIST.TXT\r\nTitle\r\nA\r\nN\r\n");
+  test::write_file("DIRS.TXT", "\"GAMES\" \"GAM\" \"Games\"\r\n");
+  test::write_file("A.FMS", "GAMES.ZIP  10  01-01-93 Cards                            GAM\r\n");
+  Screen screen;
+  EXPECT_EQ(run("QUILLDEX.CFG", screen), 0);
+  for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(row(screen, r), "") << r;
+  EXPECT_EQ(screen.cell(1, 1).attr, 7);
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_NE(test::read_file("LIST.TXT").find("GAMES.ZIP  10  01-01-93 Cards"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qx

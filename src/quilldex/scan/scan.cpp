@@ -1,0 +1,273 @@
+// The catalogue scan, its buckets and the temporary files they go to.
+#include "quilldex/scan/scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "fms/fms_line.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/scan/tempfile.h"
+#include "quilldex/setup/dirfile.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_reader.h"
+#include "textfile/words.h"
+
+namespace qx {
+
+namespace scan_detail {
+
+std::int16_t entry_number(std::string_view line) {
+  if (line.size() <= fms::kNumberOffset) return 0;
+  Words c(line.substr(fms::kNumberOffset));
+  auto v = static_cast<std::uint64_t>(decimal_value(c.next(" ")));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
+
+void fill_record(std::string_view line, FileRecord& r) {
+  std::size_t cut = std::min(line.size(), fms::kNameWidth);
+  Words name(line.substr(0, cut));
+  std::string_view base = name.next(" .");
+  std::string_view ext = name.next(" .");
+  // base, "." and ext, cut to the 12 characters a record holds before its
+  // terminator.
+  char fn[2 * fms::kNameWidth + 1];
+  std::size_t n = base.size();
+  std::copy(base.begin(), base.end(), fn);
+  if (!ext.empty()) {
+    fn[n++] = '.';
+    std::copy(ext.begin(), ext.end(), fn + n);
+    n += ext.size();
+  }
+  n = std::min(n, r.filename.size() - 1);
+  r.filename.fill('\0');
+  std::memcpy(r.filename.data(), fn, n);
+
+  Words rest(line.substr(cut));
+  std::string_view size = rest.next(" ");
+  std::string_view month = rest.next(" -");
+  std::string_view day = rest.next("-");
+  std::string_view year = rest.next(" ");
+  r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
+
+  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy. The
+  // three words come from one line, so they fit a line's length.
+  char date[2 * TextReader::kPieceMax + 8];
+  std::size_t len = 0;
+  for (std::string_view w : {month, day, year}) {
+    std::size_t k = std::min(w.size(), sizeof date - len);
+    std::copy_n(w.begin(), k, date + len);
+    len += k;
+  }
+  std::string_view text(date, len);
+  auto a = static_cast<std::uint64_t>(decimal_value(text) / 100);
+  char zeroed[sizeof date + 4];  // filled as far as it is read
+  std::memcpy(zeroed, "0000", 4);
+  std::size_t tail = len > 4 ? len - 4 : 0;
+  std::memcpy(zeroed + 4, date + 4, tail);
+  auto b = static_cast<std::uint64_t>(decimal_value(std::string_view(zeroed, 4 + tail)));
+  r.filedate = static_cast<std::int32_t>(static_cast<std::uint32_t>(a + 10000 * b));
+}
+
+bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
+  if (line.empty()) return false;
+  // Headers can only stand first in a file, which the scan does not tell
+  // apart: a line of "\\" is never taken either way.
+  switch (fms::line_kind(line, false)) {
+    case fms::LineKind::kHeader:
+    case fms::LineKind::kComment:
+    case fms::LineKind::kContinuation:
+      return false;
+    case fms::LineKind::kNumbered: {
+      std::int16_t n = entry_number(line);
+      if (n < rangelo || n > rangehi) return false;
+      line.remove_prefix(1);
+      break;
+    }
+    case fms::LineKind::kEntry:
+      if (!base.empty() && line.starts_with(base)) return false;
+      if (rangelo != 0) return false;
+  }
+  code = fms::code_field(line);
+  if (code.empty()) return false;
+  body = fms::without_lf(line);
+  body.remove_suffix(fms::kCodeWidth);
+  return true;
+}
+
+}  // namespace scan_detail
+
+std::string list_base_name(std::string_view listfile) {
+  std::size_t slash = listfile.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? listfile : listfile.substr(slash + 1);
+  std::string base = upper_ascii(name);
+  base.resize(std::min(base.size(), base.find('.')));
+  return base;
+}
+
+Buckets::Buckets(std::size_t codes, std::size_t limit)
+    : limit_(std::max<std::size_t>(limit, 1)),
+      counts_(codes, 0),
+      starts_(codes, 0),
+      next_(codes, 0) {}
+
+void Buckets::append(std::size_t k, const FileRecord& r) {
+  // The pool starts at the default limit (only the pages written are ever
+  // touched, so a small catalogue costs little) and grows by doubling, but
+  // never past the limit; the encoding buffer grows with it, so encoding
+  // never allocates.
+  if (nodes_.size() == nodes_.capacity()) {
+    std::size_t n = std::min(limit_, std::max<std::size_t>(kFirstPool, 2 * nodes_.capacity()));
+    nodes_.reserve(n);
+    encoded_.reserve(n * kFileRecordSize);
+  }
+  nodes_.push_back(Node{r, static_cast<std::uint32_t>(k)});
+  ++counts_[k];
+  done_ = false;
+}
+
+void Buckets::encode() {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < counts_.size(); ++k) {
+    starts_[k] = next_[k] = at;
+    at += counts_[k];
+  }
+  encoded_.resize(nodes_.size() * kFileRecordSize);
+  unsigned char* out = encoded_.data();
+  for (const Node& n : nodes_) encode_filerec(n.rec, out + next_[n.bucket]++ * kFileRecordSize);
+  done_ = true;
+}
+
+const unsigned char* Buckets::encoded(std::size_t k) {
+  if (!done_) encode();
+  return encoded_.data() + starts_[k] * kFileRecordSize;
+}
+
+void Buckets::clear() {
+  nodes_.clear();
+  std::fill(counts_.begin(), counts_.end(), 0);
+  done_ = false;
+}
+
+void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status) {
+  status.appending_to_tempfiles();
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    std::string name = tempfile_name(codes[k].code);
+    status.appending_to(name);
+    TempfileAppender out;
+    if (!out.open(codes[k].code)) fail("Unable to open tempfile", name);
+    bool ok = true;
+    if (k < buckets.codes()) ok = out.add_encoded(buckets.encoded(k), buckets.count(k));
+    if (!ok || !out.finish()) fail("Unable to write tempfile", name);
+  }
+  buckets.clear();
+}
+
+void create_tempfiles(const CodeList& codes, StatusPanel& status) {
+  for (const Code& c : codes) {
+    std::string name = tempfile_name(c.code);
+    status.creating_tempfile(name);
+    if (!create_tempfile(c.code)) fail("Unable to open tempfile - ", name);
+  }
+}
+
+namespace {
+
+// Bucket numbers of the codes that a directory-code field can match: only
+// codes of exactly three bytes, never "***", the first position of each.
+class CodeIndex {
+ public:
+  explicit CodeIndex(const CodeList& codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      const std::string& c = codes[i].code;
+      if (c.size() == fms::kCodeWidth && c != kNoCode) map_.emplace(key(c), i);
+    }
+  }
+  // The bucket of a three-byte code field, or -1.
+  std::int64_t find(std::string_view code) const {
+    auto it = map_.find(key(code));
+    return it == map_.end() ? -1 : static_cast<std::int64_t>(it->second);
+  }
+
+ private:
+  static std::uint32_t key(std::string_view c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16;
+  }
+  std::unordered_map<std::uint32_t, std::size_t> map_;
+};
+
+// The totals change with every entry taken, faster than a screen can show;
+// they are written after every kTotalsEvery entries, before a flush and at
+// the end of each file, so the panel always holds the exact totals when the
+// scan moves on to anything else.
+constexpr std::size_t kTotalsEvery = 64;
+
+void show_totals(StatusPanel& status, const ScanTotals& t) {
+  status.scan_totals(t.files, t.bytes);
+}
+
+}  // namespace
+
+ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPanel& status,
+                          std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
+                          const ScanOptions& opts) {
+  scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
+  CodeIndex index(codes);
+  Buckets buckets(codes.size(), opts.max_nodes);
+  ScanTotals totals;
+  status.scan_totals_labels();
+
+  TextReader in;
+  std::size_t unshown = 0;  // entries taken since the totals were last shown
+  for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
+    const std::string& path = tab[i].path;
+    status.reading_fms_file(path);
+    if (!in.open(path)) fail("Unable to open FMS file", path);
+    for (;;) {
+      std::int64_t offset = in.tell();
+      std::string_view line = in.read_piece();
+      if (line.empty()) break;
+      std::string_view body, code;
+      if (!sel.select(line, body, code)) continue;
+      std::int64_t k = index.find(code);
+      if (k < 0) continue;
+      if (buckets.full()) {
+        show_totals(status, totals);
+        unshown = 0;
+        flush_buckets(buckets, codes, status);
+        status.reading_fms_file(path);
+      }
+      FileRecord r;
+      r.lineoffset = static_cast<std::int32_t>(offset);
+      r.fmsindex = static_cast<std::int16_t>(i);
+      scan_detail::fill_record(body, r);
+      try {
+        buckets.append(static_cast<std::size_t>(k), r);
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create", "lnode");
+      }
+      ++totals.files;
+      totals.bytes += r.filesize;
+      if (++unshown == kTotalsEvery) {
+        show_totals(status, totals);
+        unshown = 0;
+      }
+    }
+    if (in.error() != 0) {
+      errno = in.error();
+      fail("Unable to read FMS file", path);
+    }
+    in.close();
+    show_totals(status, totals);
+    unshown = 0;
+  }
+  flush_buckets(buckets, codes, status);
+  return totals;
+}
+
+}  // namespace qx

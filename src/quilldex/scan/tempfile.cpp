@@ -1,0 +1,142 @@
+// Creating, appending to and loading the temporary files of the codes.
+#include "quilldex/scan/tempfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "textfile/fd.h"
+
+namespace qx {
+namespace {
+
+constexpr std::size_t kChunkRecords = 2048;  // records per read or write
+
+bool write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// Reads up to n bytes at an offset; the number read, or -1 on failure.
+ssize_t read_at(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r =
+        ::pread(fd, p + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool put_count(int fd, std::uint16_t n) {
+  unsigned char b[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8)};
+  return write_all(fd, b, 2, 0);
+}
+
+std::int64_t file_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+std::size_t records_by_length(std::int64_t size) {
+  if (size < 2) return 0;
+  return static_cast<std::size_t>((size - 2) / static_cast<std::int64_t>(kFileRecordSize));
+}
+
+}  // namespace
+
+bool create_tempfile(std::string_view code) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (f.fd < 0) return false;
+  return put_count(f.fd, 0);
+}
+
+TempfileAppender::~TempfileAppender() = default;
+
+bool TempfileAppender::open(std::string_view code) {
+  fd_.close();
+  std::string name = tempfile_name(code);
+  fd_.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_.fd < 0) return false;
+  unsigned char cb[2] = {0, 0};
+  if (read_at(fd_.fd, cb, 2, 0) < 0) return false;
+  count_ = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
+  at_ = file_size(fd_.fd);
+  if (at_ < 0) return false;
+  if (at_ < 2) at_ = 2;  // a file cut short gets its count field back
+  return true;
+}
+
+bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
+  if (count == 0) return true;
+  std::size_t n = count * kFileRecordSize;
+  if (!write_all(fd_.fd, recs, n, at_)) return false;
+  at_ += static_cast<std::int64_t>(n);
+  count_ = static_cast<std::uint16_t>(count_ + count);
+  return true;
+}
+
+bool TempfileAppender::finish() {
+  bool ok = put_count(fd_.fd, count_);
+  int fd = fd_.fd;
+  fd_.fd = -1;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool tempfile_count(std::string_view code, std::size_t& count) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  std::int64_t size = file_size(f.fd);
+  if (size < 0) return false;
+  count = records_by_length(size);
+  return true;
+}
+
+bool load_tempfile(std::string_view code, std::vector<FileRecord>& out) {
+  std::string name = tempfile_name(code);
+  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  std::int64_t size = file_size(f.fd);
+  if (size < 0) return false;
+  std::size_t n = records_by_length(size);
+  std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFileRecordSize);
+  std::vector<FileRecord> got;
+  got.reserve(n);
+  std::int64_t at = 2;
+  while (got.size() < n) {
+    std::size_t want = std::min(n - got.size(), kChunkRecords);
+    ssize_t r = read_at(f.fd, buf.data(), want * kFileRecordSize, at);
+    if (r < 0) return false;
+    std::size_t whole = static_cast<std::size_t>(r) / kFileRecordSize;
+    for (std::size_t k = 0; k < whole; ++k)
+      got.push_back(decode_filerec(buf.data() + k * kFileRecordSize));
+    if (whole < want) break;  // the file is shorter than it was
+    at += static_cast<std::int64_t>(whole * kFileRecordSize);
+  }
+  out.insert(out.end(), got.begin(), got.end());
+  return true;
+}
+
+}  // namespace qx

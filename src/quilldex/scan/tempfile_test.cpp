@@ -1,0 +1,101 @@
+// The temporary files: creation, appending and loading by length.
+#include "quilldex/scan/tempfile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/workdir.h"
+
+namespace qx {
+namespace {
+
+FileRecord rec(int i) {
+  FileRecord r;
+  std::string name = std::string("F").append(std::to_string(i)) + ".ZIP";
+  std::copy(name.begin(), name.end(), r.filename.begin());
+  r.filesize = i * 3;
+  r.filedate = 930000 + i % 1000;
+  r.lineoffset = i * 58;
+  r.fmsindex = static_cast<std::int16_t>(i % 50);
+  return r;
+}
+
+bool same(const FileRecord& a, const FileRecord& b) {
+  return a.name() == b.name() && a.filesize == b.filesize && a.filedate == b.filedate &&
+         a.lineoffset == b.lineoffset && a.fmsindex == b.fmsindex;
+}
+
+TEST(Tempfile, CreateWritesAZeroCount) {
+  test::InScratchDir wd;
+  test::write_file(wd.file("$QXTEMP.GAM"), "old contents");
+  ASSERT_TRUE(create_tempfile("GAM"));
+  EXPECT_EQ(test::read_file(wd.file("$QXTEMP.GAM")), std::string(2, '\0'));
+  std::size_t n = 99;
+  ASSERT_TRUE(tempfile_count("GAM", n));
+  EXPECT_EQ(n, 0u);
+}
+
+TEST(Tempfile, AppendsKeepOrderAndCount) {
+  test::InScratchDir wd;
+  ASSERT_TRUE(create_tempfile("A b"));
+  std::vector<FileRecord> first = {rec(1), rec(2)}, second = {rec(3)};
+  ASSERT_TRUE(test::append_tempfile("A b", first));
+  ASSERT_TRUE(test::append_tempfile("A b", {}));
+  ASSERT_TRUE(test::append_tempfile("A b", second));
+  std::string bytes = test::read_file(wd.file("$QXTEMP.A b"));
+  ASSERT_EQ(bytes.size(), 2 + 3 * kFileRecordSize);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x03\x00", 2));
+  std::vector<FileRecord> got = {rec(0)};  // loading appends
+  ASSERT_TRUE(load_tempfile("A b", got));
+  ASSERT_EQ(got.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(got[i], rec(i))) << i;
+}
+
+TEST(Tempfile, MoreRecordsThanTheCountFieldHolds) {
+  test::InScratchDir wd;
+  ASSERT_TRUE(create_tempfile("BIG"));
+  std::vector<FileRecord> a, b;
+  for (int i = 0; i < 30000; ++i) a.push_back(rec(i));
+  for (int i = 30000; i < 70000; ++i) b.push_back(rec(i));
+  ASSERT_TRUE(test::append_tempfile("BIG", a));
+  ASSERT_TRUE(test::append_tempfile("BIG", b));
+  std::string bytes = test::read_file(wd.file("$QXTEMP.BIG"));
+  // The field holds the low 16 bits: 70000 - 65536 = 4464 = 0x1170.
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x70\x11", 2));
+  std::size_t n = 0;
+  ASSERT_TRUE(tempfile_count("BIG", n));
+  EXPECT_EQ(n, 70000u);
+  std::vector<FileRecord> got;
+  ASSERT_TRUE(load_tempfile("BIG", got));
+  ASSERT_EQ(got.size(), 70000u);
+  for (int i : {0, 2047, 2048, 29999, 30000, 32767, 32768, 65535, 65536, 69999})
+    EXPECT_TRUE(same(got[i], rec(i))) << i;
+}
+
+TEST(Tempfile, MissingFileContributesNothing) {
+  test::InScratchDir wd;
+  std::size_t n = 7;
+  EXPECT_FALSE(tempfile_count("NO", n));
+  std::vector<FileRecord> got = {rec(1)};
+  EXPECT_FALSE(load_tempfile("NO", got));
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_FALSE(test::append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
+  EXPECT_FALSE(test::file_exists(wd.file("$QXTEMP.NO")));
+}
+
+TEST(Tempfile, PartialTrailingRecordIsIgnored) {
+  test::InScratchDir wd;
+  ASSERT_TRUE(create_tempfile("P"));
+  ASSERT_TRUE(test::append_tempfile("P", std::vector<FileRecord>{rec(5)}));
+  std::string bytes = test::read_file(wd.file("$QXTEMP.P"));
+  test::write_file(wd.file("$QXTEMP.P"), bytes + std::string(10, 'z'));
+  std::size_t n = 0;
+  ASSERT_TRUE(tempfile_count("P", n));
+  EXPECT_EQ(n, 1u);
+  std::vector<FileRecord> got;
+  ASSERT_TRUE(load_tempfile("P", got));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(same(got[0], rec(5)));
+}
+
+}  // namespace
+}  // namespace qx

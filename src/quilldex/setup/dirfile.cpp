@@ -1,0 +1,68 @@
+// Reading the directory file and building the code list.
+#include "quilldex/setup/dirfile.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "quilldex/fatal_error.h"
+#include "textfile/text_reader.h"
+#include "textfile/words.h"
+
+namespace qx {
+bool parse_dirline(std::string_view piece, Directory& out) {
+  Words t(piece);
+  std::string_view name = t.next("\""), gap = t.next("\""), codes = t.next("\""), desc;
+  if (codes.empty()) return false;
+  if (!t.next("\"").empty()) desc = t.next("\"");
+  // A description without its closing quote runs to the end of the piece;
+  // its line end would break the heading box, so it is dropped.
+  if (!desc.empty() && desc.back() == '\n') desc.remove_suffix(1);
+  out.name = std::string(name);
+  out.desc = std::string(desc);
+  out.codes.clear();
+  Words c(codes);
+  std::string_view code;
+  while (out.codes.size() < kMaxCodes && !(code = c.next(", ")).empty()) {
+    if (code == kEndCode) break;
+    out.codes.emplace_back(code);
+  }
+  return true;
+}
+
+DirectoryList parse_dirfile(TextReader& in) {
+  DirectoryList dirs;
+  for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
+    Directory d;
+    if (!parse_dirline(piece, d)) continue;
+    try {
+      dirs.push_back(std::move(d));
+    } catch (const std::bad_alloc&) {
+      fail("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
+    }
+  }
+  return dirs;
+}
+
+DirectoryList read_dirfile(std::string_view path, StatusPanel& status) {
+  status.reading_directory_file(path);
+  TextReader in(64 * 1024);
+  if (!in.open(path)) fail("Error opening category file", std::string(path));
+  return parse_dirfile(in);
+}
+
+CodeList build_codes(const DirectoryList& dirs) {
+  CodeList codes;
+  std::unordered_set<std::string> known;
+  for (const Directory& d : dirs) {
+    for (std::size_t i = 0; i < d.codes.size() && i < kMaxCodes && d.codes[i] != kEndCode; ++i) {
+      try {
+        if (known.insert(d.codes[i]).second) codes.push_back(Code{d.codes[i]});
+      } catch (const std::bad_alloc&) {
+        fail("Unable to create", "cnode->cnext");
+      }
+    }
+  }
+  return codes;
+}
+
+}  // namespace qx

@@ -1,0 +1,88 @@
+// For the tests of the phases that work in the current directory: a scratch
+// directory made the working directory for the life of the object, and a
+// status panel on a screen of the test's own with a reader for its text.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/records.h"
+#include "quilldex/scan/tempfile.h"
+#include "quilldex/status_panel.h"
+#include "screen/panel.h"
+#include "screen/screen.h"
+#include "support/support.h"
+
+namespace qx::test {
+
+class InScratchDir {
+ public:
+  InScratchDir() {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf)) old_ = buf;
+    if (::chdir(dir_.path().c_str()) != 0) throw std::runtime_error("chdir failed");
+  }
+  ~InScratchDir() {
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) std::perror("chdir back");
+  }
+  const ScratchDir& dir() const { return dir_; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  ScratchDir dir_;
+  std::string old_;
+};
+
+// Appends records to the temporary file of a code through the appender the
+// scan writes with. False, with errno set, on failure.
+inline bool append_tempfile(std::string_view code, std::span<const FileRecord> recs) {
+  std::vector<unsigned char> bytes(recs.size() * kFileRecordSize);
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    encode_filerec(recs[i], bytes.data() + i * kFileRecordSize);
+  TempfileAppender a;
+  return a.open(code) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
+}
+
+// A screen of the test's own with a status panel in distinct colours, its
+// interior the current window, and readers for the window's text.
+class StatusWindow {
+ public:
+  StatusWindow() : status(screen, make_panel()) {
+    const Panel& p = status.panel();
+    screen.set_window(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1);
+    screen.set_attr(normal_attr(p));
+    screen.clear_window();
+  }
+  const Panel& panel() const { return status.panel(); }
+
+  // n characters of the current window from (col, row), window-relative.
+  std::string text(int col, int row, int n) const {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += static_cast<char>(
+          screen.cell(screen.win_left() + col - 1 + i, screen.win_top() + row - 1).ch);
+    return out;
+  }
+  std::uint8_t attr(int col, int row) const {
+    return screen.cell(screen.win_left() + col - 1, screen.win_top() + row - 1).attr;
+  }
+
+  Screen screen;
+  StatusPanel status;
+
+ private:
+  static Panel make_panel() {
+    Panel p;
+    p.left = 2, p.top = 9, p.right = 77, p.bottom = 16;
+    p.fg = kWhite, p.bg = kCyan, p.hifg = kYellow, p.hibg = kRed;
+    return p;
+  }
+};
+
+}  // namespace qx::test
