@@ -74,6 +74,9 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QX_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The archivers behind the adapters and arj; suggested only, as the archiver
+# step is optional and jlha-utils brings a Java runtime.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, arj, jlha-utils")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES TRUE)
 # A cross build names its Debian architecture (the toolchain file sets it);

@@ -118,13 +118,14 @@ elseif(CHECK STREQUAL "deb")
   expect_equal("${debname}" "quilldex_${VERSION}_${DEB_ARCH}.deb" "package file name")
 
   execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Version Architecture Maintainer Depends
-                          Section Priority Description
+                          Suggests Section Priority Description
                   OUTPUT_VARIABLE control RESULT_VARIABLE rc)
   expect_equal("${rc}" 0 "dpkg-deb -f exit status")
   expect_match("${control}" "Package: quilldex\n" "Package field")
   expect_match("${control}" "Version: ${VERSION}\n" "Version field")
   expect_match("${control}" "Architecture: ${DEB_ARCH}\n" "Architecture field")
   expect_match("${control}" "Maintainer: [^\n]+<[^\n]+>\n" "Maintainer field")
+  expect_match("${control}" "Suggests: zip, arj, jlha-utils\n" "Suggests field: the adapters' archivers")
   expect_match("${control}" "Section: utils\nPriority: optional\n" "Section and Priority fields")
   expect_match("${control}" "Description: [^\n]+\n [^\n]+" "Description field")
   # The target's own package names: no cross-tree package, no qualifier.

@@ -11,7 +11,9 @@
 namespace qx {
 bool parse_dirline(std::string_view piece, Directory& out) {
   Words t(piece);
-  std::string_view name = t.next("\""), gap = t.next("\""), codes = t.next("\""), desc;
+  std::string_view name = t.next("\"");
+  t.next("\"");  // the blanks between the name's closing quote and the codes'
+  std::string_view codes = t.next("\""), desc;
   if (codes.empty()) return false;
   if (!t.next("\"").empty()) desc = t.next("\"");
   // A description without its closing quote runs to the end of the piece;
