@@ -2,12 +2,18 @@
 #include "quilldex/catalogue_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "quilldex/fatal.h"
 
 namespace qx {
 namespace {
+
+// A record of no file of this chain: the message names its index.
+[[noreturn]] void no_such_file(std::int16_t fmsindex) {
+  throw FatalError{"Unable to open FMS file", "number " + std::to_string(fmsindex), EINVAL};
+}
 
 bool is_upload_line(std::string_view line) {
   return line.substr(0, 10) == "  Uploaded";
@@ -141,13 +147,11 @@ std::unique_ptr<BlockReader> CatalogueFiles::make_reader(std::size_t index) cons
 }
 
 void CatalogueFiles::open_file(std::int16_t fmsindex) {
-  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) {
-    fail("Unable to open FMS file", "");  // a record of no file of this chain
-  }
+  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) no_such_file(fmsindex);
   const auto i = static_cast<std::size_t>(fmsindex);
   if (readers_[i]) return;
   std::unique_ptr<BlockReader> r = make_reader(i);
-  if (!r->open(tab_[i].path)) fail("Unable to open FMS file", tab_[i].path);
+  if (!r->open(tab_[i].path, FileKind::kRegular)) fail("Unable to open FMS file", tab_[i].path);
   readers_[i] = std::move(r);
 }
 
@@ -186,12 +190,11 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
 
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
                           TextWriter& out, const panel& status) {
-  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size()) {
-    fail("Unable to open FMS file", "");  // a record of no file of this chain
-  }
+  if (rec.fmsindex < 0 || static_cast<std::size_t>(rec.fmsindex) >= tab.size())
+    no_such_file(rec.fmsindex);
   const fmsentry& f = tab[static_cast<std::size_t>(rec.fmsindex)];
   TextReader in(kCatalogueReadBuffer);
-  if (!in.open(f.path)) fail("Unable to open FMS file", f.path);
+  if (!in.open(f.path, FileKind::kRegular)) fail("Unable to open FMS file", f.path);
   Queue q{buf, out, status};
   walk_lines(in, rec.lineoffset, f.topflag, reclen,
              [&q](std::string_view line, bool entry) { q.add(line, entry); });

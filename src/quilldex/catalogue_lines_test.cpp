@@ -218,7 +218,8 @@ TEST(LineBuffer, AddReportsBudgetLeftAndFlushKeepsOrder) {
   EXPECT_EQ(b.lines, 3u);
   test::ScratchDir dir;
   TextWriter out;
-  ASSERT_TRUE(out.open(dir.file("L")));
+  out.attach(test::create_for_writing(dir.file("L")));
+  ASSERT_TRUE(out.is_open());
   flush_onodes(out, b);
   EXPECT_EQ(b.lines, 0u);
   EXPECT_TRUE(b.text.empty());
@@ -267,7 +268,8 @@ struct CopyTest : ::testing::Test {
   std::string list_of(const std::vector<filerec>& recs, std::size_t budget) {
     std::string path = dir.file("LIST" + std::to_string(budget));
     TextWriter out;
-    EXPECT_TRUE(out.open(path));
+    out.attach(test::create_for_writing(path));
+    EXPECT_TRUE(out.is_open());
     out.write("[start]\n");
     LineBuffer b(budget);
     for (const filerec& r : recs) copy_catalogue_entry(r, tab, kReclen, b, out, status);

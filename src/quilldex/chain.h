@@ -13,8 +13,9 @@ namespace qx {
 // leads back to an earlier file goes on until the table is full. When reclen
 // is 0 it becomes the length of the first file's first line (LF included)
 // plus 1, its length on disk with CR LF. Throws FatalError "Unable to open
-// FMS file" with the path of a file that cannot be opened. Only the first
-// line of each file is read.
+// FMS file" with the path of a file that cannot be opened or is not a
+// regular file, "Unable to read FMS file" when its first line cannot be
+// read. Only the first line of each file is read.
 void resolve_chain(std::string_view start_path, fmstab& tab, std::int16_t& reclen);
 
 }  // namespace qx

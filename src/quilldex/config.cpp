@@ -114,6 +114,7 @@ void read_config(const std::string& path, cfg& c, const panel& settings) {
     throw FatalError{"Error opening config file", path, err};
   }
   c = parse_config(in);
+  if (in.error() != 0) throw FatalError{"Error reading config file", path, in.error()};
   in.close();
   show_settings(c, settings);
 }

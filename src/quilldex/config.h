@@ -32,7 +32,7 @@ void show_settings(const cfg& c, const panel& settings);
 
 // Opens and parses the file, then shows the settings line. Throws
 // FatalError "Error opening config file" with the path when the file cannot
-// be opened.
+// be opened, "Error reading config file" when a read of it fails.
 void read_config(const std::string& path, cfg& c, const panel& settings);
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 // Reading the directory file and building the code list.
 #include "quilldex/dirfile.h"
 
+#include <cerrno>
 #include <new>
 #include <unordered_set>
 
@@ -65,7 +66,7 @@ dnode_list parse_dirfile(TextReader& in) {
     try {
       dirs.push_back(std::move(d));
     } catch (const std::bad_alloc&) {
-      fail("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
+      fail_no_memory("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
     }
   }
   return dirs;
@@ -76,6 +77,10 @@ void read_dirfile(std::string_view path, dnode_list& dirs, const panel& status) 
   TextReader in(64 * 1024);
   if (!in.open(path)) fail("Error opening category file", std::string(path));
   dirs = parse_dirfile(in);
+  if (in.error() != 0) {
+    errno = in.error();
+    fail("Error reading category file", std::string(path));
+  }
 }
 
 std::size_t build_codes(const dnode_list& dirs, cnode_list& codes) {
@@ -86,7 +91,7 @@ std::size_t build_codes(const dnode_list& dirs, cnode_list& codes) {
       try {
         if (known.insert(d.codes[i]).second) codes.push_back(cnode{d.codes[i]});
       } catch (const std::bad_alloc&) {
-        fail("Unable to create", "cnode->cnext");
+        fail_no_memory("Unable to create", "cnode->cnext");
       }
     }
   }

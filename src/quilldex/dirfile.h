@@ -29,7 +29,8 @@ dnode_list parse_dirfile(TextReader& in);
 
 // Shows "Reading directory file: " and the path on row 3 of the status
 // window, then reads the file into dirs (replacing what it held). Throws
-// FatalError "Error opening category file" when it cannot be opened.
+// FatalError "Error opening category file" when it cannot be opened, "Error
+// reading category file" when a read of it fails.
 void read_dirfile(std::string_view path, dnode_list& dirs, const panel& status);
 
 // Appends every code not yet in codes, in order of first appearance

@@ -1,10 +1,12 @@
 // How a phase of quilldex reports the failure that ends the run: it throws a
-// FatalError, which main hands to fatal_error (fatal_error.h). Library code
-// never exits on its own.
+// FatalError, which travels up to the one catch in main; on the way the
+// objects that hold the run's files, lock and child undo what they must.
+// main hands it to fatal_error (fatal_error.h). Library code never exits.
 #pragma once
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace qx {
 
@@ -17,6 +19,12 @@ struct FatalError {
 // Throws FatalError with the current errno.
 [[noreturn]] inline void fail(std::string message, std::string argument) {
   throw FatalError{std::move(message), std::move(argument), errno};
+}
+
+// Throws FatalError for an allocation that failed: the errno is ENOMEM
+// whatever a call before it left behind.
+[[noreturn]] inline void fail_no_memory(std::string message, std::string record) {
+  throw FatalError{std::move(message), std::move(record), ENOMEM};
 }
 
 }  // namespace qx

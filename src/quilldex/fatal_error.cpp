@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "screen/screen.h"
@@ -15,7 +14,7 @@ void show_cursor(int flag) {
   the_screen().show_cursor(flag != 0);
 }
 
-void fatal_error(const FatalError& e) {
+int fatal_error(const FatalError& e) {
   Screen& s = the_screen();
   s.clear_window();
   s.goto_xy(16, 2);
@@ -31,7 +30,7 @@ void fatal_error(const FatalError& e) {
   s.set_attr(7);
   show_cursor(1);
   s.present();
-  std::exit(1);
+  return 1;
 }
 
 }  // namespace qx

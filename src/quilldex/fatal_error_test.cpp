@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "screen/panel.h"
@@ -35,7 +36,8 @@ struct DumpingPresenter : Presenter {
   }
 };
 
-void fail_in(int top, int bottom, const FatalError& e, bool with_presenter) {
+// The report, then the end of the process with the status it returns.
+[[noreturn]] void fail_in(int top, int bottom, const FatalError& e, bool with_presenter) {
   static DumpingPresenter presenter;
   Screen& s = the_screen();
   s.reset();
@@ -44,7 +46,7 @@ void fail_in(int top, int bottom, const FatalError& e, bool with_presenter) {
   s.put_text("old status text");
   s.show_cursor(false);
   if (with_presenter) s.attach(&presenter);
-  fatal_error(e);
+  std::exit(fatal_error(e));
 }
 
 TEST(FatalErrorDeathTest, WithoutATerminalTheWholeLineGoesToStandardError) {

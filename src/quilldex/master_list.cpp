@@ -12,6 +12,7 @@
 #include "quilldex/dirfile.h"
 #include "quilldex/fatal.h"
 #include "quilldex/list_layout.h"
+#include "quilldex/list_replacement.h"
 #include "quilldex/sort_order.h"
 #include "quilldex/tempfile.h"
 #include "screen/screen.h"
@@ -36,7 +37,9 @@ std::vector<std::string_view> section_codes(const dnode& d) {
 
 // The records of a directory's codes in load order: the codes in order,
 // each file's records in file order. A file that cannot be opened adds none.
-std::vector<filerec> load_section(const dnode& d) {
+// A record of no file of the chain (a temporary file written by something
+// else) ends the run, naming the temporary file.
+std::vector<filerec> load_section(const dnode& d, std::size_t chain_files) {
   std::vector<std::string_view> codes = section_codes(d);
   std::size_t count = 0;
   for (std::string_view c : codes) {
@@ -47,9 +50,16 @@ std::vector<filerec> load_section(const dnode& d) {
   if (count == 0) return recs;
   try {
     recs.reserve(count);
-    for (std::string_view c : codes) load_tempfile(c, recs);
+    for (std::string_view c : codes) {
+      std::size_t from = recs.size();
+      load_tempfile(c, recs);
+      for (std::size_t i = from; i < recs.size(); ++i) {
+        if (recs[i].fmsindex < 0 || static_cast<std::size_t>(recs[i].fmsindex) >= chain_files)
+          throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
+      }
+    }
   } catch (const std::bad_alloc&) {
-    fail("Unable to allocate", "tdata");
+    fail_no_memory("Unable to allocate", "tdata");
   }
   return recs;
 }
@@ -81,8 +91,13 @@ struct SortKey {
   std::uint64_t hi, lo;
   std::uint32_t date;
   std::uint32_t index;
-  std::int32_t lineoffset;
+  // The line offset in its two parts, so the key stays 32 bytes.
+  std::uint32_t offset_low;
+  std::uint16_t offset_high;
   std::int16_t fmsindex;
+  std::int64_t lineoffset() const {
+    return static_cast<std::int64_t>(std::uint64_t{offset_high} << 32 | offset_low);
+  }
 };
 
 std::uint64_t big_endian(const unsigned char* p) {
@@ -95,9 +110,14 @@ SortKey sort_key(const filerec& r, std::uint32_t index) {
   unsigned char b[16] = {};
   std::string_view n = r.name();
   std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
-  return SortKey{
-      big_endian(b), big_endian(b + 8), static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
-      index,         r.lineoffset,      r.fmsindex};
+  auto offset = static_cast<std::uint64_t>(r.lineoffset);
+  return SortKey{big_endian(b),
+                 big_endian(b + 8),
+                 static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
+                 index,
+                 static_cast<std::uint32_t>(offset),
+                 static_cast<std::uint16_t>(offset >> 32),
+                 r.fmsindex};
 }
 
 bool keyed(filerec_cmp cmp, std::size_t n) {
@@ -136,7 +156,7 @@ std::vector<EntryPlace> places_in_order(const std::vector<filerec>& recs, filere
   std::vector<EntryPlace> places;
   places.reserve(recs.size());
   if (keyed(cmp, recs.size())) {
-    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
+    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset(), k.fmsindex});
   } else {
     for (const filerec* r : sorted_pointers(recs, cmp))
       places.push_back({r->lineoffset, r->fmsindex});
@@ -175,8 +195,9 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
                        std::int64_t total_files, std::int64_t total_bytes, const fmstab& tab,
                        const panel& status, const ListOptions& opts) {
   Screen& s = the_screen();
+  ListReplacement list(config.listfile);
   TextWriter out;
-  if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
+  out.attach(list.take_fd());
 
   write_banner(config, out);
   if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out);
@@ -207,7 +228,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
     s.set_attr(hifg_on_bg(status));
     s.clear_eol();
 
-    std::vector<filerec> recs = load_section(d);
+    std::vector<filerec> recs = load_section(d, tab.size());
     const auto count = static_cast<std::int64_t>(recs.size());
     write_at(27, 5, with_blanks(count, 5));
 
@@ -217,7 +238,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
       try {
         places = places_in_order(recs, cmp);
       } catch (const std::bad_alloc&) {
-        fail("Unable to create array", "t_array");
+        fail_no_memory("Unable to create array", "t_array");
       }
       for (const filerec& r : recs) bytes += r.filesize;
     }
@@ -261,7 +282,9 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
   s.set_attr(hifg_on_bg(status));
   if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out);
   write_totals(total_files, total_bytes, out);
+  out.sync();
   if (!out.close()) fail("Unable to write output file", config.listfile);
+  list.commit();
 
   s.clear_window();
   write_at(20, 3, "Erasing Temp Files.....");

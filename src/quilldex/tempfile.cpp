@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "textfile/regular_file.h"
+
 namespace qx {
 namespace {
 
@@ -81,7 +83,7 @@ std::size_t records_by_length(std::int64_t size) {
 
 bool create_tempfile(std::string_view code) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Fd f(open_regular(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
   if (f.fd < 0) return false;
   return put_count(f.fd, 0);
 }
@@ -93,7 +95,7 @@ TempfileAppender::~TempfileAppender() {
 bool TempfileAppender::open(std::string_view code) {
   if (fd_ >= 0) close_keep_errno(fd_);
   std::string name = tempfile_name(code);
-  fd_ = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = open_regular(name, O_RDWR | O_NOFOLLOW);
   if (fd_ < 0) return false;
   unsigned char cb[2] = {0, 0};
   if (read_at(fd_, cb, 2, 0) < 0) return false;
@@ -151,7 +153,7 @@ bool append_tempfile(std::string_view code, std::span<const filerec> recs) {
 
 bool tempfile_count(std::string_view code, std::size_t& count) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
   if (f.fd < 0) return false;
   std::int64_t size = file_size(f.fd);
   if (size < 0) return false;
@@ -161,7 +163,7 @@ bool tempfile_count(std::string_view code, std::size_t& count) {
 
 bool load_tempfile(std::string_view code, std::vector<filerec>& out) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
   if (f.fd < 0) return false;
   std::int64_t size = file_size(f.fd);
   if (size < 0) return false;

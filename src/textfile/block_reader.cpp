@@ -18,9 +18,9 @@ BlockReader::~BlockReader() {
   close();
 }
 
-bool BlockReader::open(std::string_view dos_path) {
+bool BlockReader::open(std::string_view dos_path, FileKind kind) {
   close();
-  int fd = open_existing_for_reading(dos_path);
+  int fd = open_existing_for_reading(dos_path, kind);
   if (fd < 0) return false;
   fd_ = fd;
   owns_fd_ = true;
