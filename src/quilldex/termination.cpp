@@ -19,22 +19,32 @@ volatile sig_atomic_t g_list_noted = 0;
 volatile sig_atomic_t g_child = 0;
 struct sigaction g_previous[4];
 
-// How long the archiver's shell gets to end after the signal before its
-// whole group is killed: enough for an archiver to remove its own
-// half-written archive, never a hang.
-constexpr int kReapTries = 200;
-constexpr long kReapStepNs = 10'000'000;  // 10 ms: 2 s in all
+// How long the archiver's process group gets to end after the signal
+// before what is left of it is killed: enough for an archiver to remove its
+// own half-written archive, never a hang. A program it left running that
+// ignores the signal (a non-interactive shell starts background programs
+// with SIGINT and SIGQUIT ignored) is part of the run and goes too.
+constexpr int kGraceSteps = 200;
+constexpr long kStepNs = 10'000'000;  // 10 ms: 2 s in all
 
-void reap_child(pid_t child, int sig) {
+void pause_a_step() {
+  timespec step{0, kStepNs};
+  ::nanosleep(&step, nullptr);
+}
+
+void end_child_group(pid_t child, int sig) {
   ::kill(-child, sig);
-  for (int i = 0; i < kReapTries; ++i) {
+  int steps = 0;
+  bool reaped = false;
+  for (; steps < kGraceSteps && !reaped; ++steps) {
     pid_t r = ::waitpid(child, nullptr, WNOHANG);
-    if (r == child || (r < 0 && errno != EINTR)) return;
-    timespec step{0, kReapStepNs};
-    ::nanosleep(&step, nullptr);
+    reaped = r == child || (r < 0 && errno != EINTR);
+    if (!reaped) pause_a_step();
   }
+  // The rest of the group, if any, within what is left of the grace.
+  for (; steps < kGraceSteps && ::kill(-child, 0) == 0; ++steps) pause_a_step();
   ::kill(-child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  while (!reaped && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -47,7 +57,7 @@ int slot_of(int sig) {
 void on_terminating_signal(int sig) {
   int saved = errno;
   pid_t child = g_child;
-  if (child > 0) reap_child(child, sig);
+  if (child > 0) end_child_group(child, sig);
   if (g_list_noted) ::unlink(g_list_path);
   int i = slot_of(sig);
   void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;

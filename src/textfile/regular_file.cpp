@@ -11,7 +11,14 @@ namespace qx {
 
 int open_regular(const std::string& host_path, int flags, mode_t mode) {
   int fd = ::open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // A FIFO without a reader refuses a writer with ENXIO: what the caller
+    // needs to hear is that the path is no regular file.
+    struct stat st;
+    if (errno == ENXIO && ::lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      errno = EINVAL;
+    return -1;
+  }
   struct stat st;
   int err = 0;
   if (::fstat(fd, &st) != 0)
