@@ -347,5 +347,38 @@ TEST_F(Unattended, SignalDuringTheArchiverLeavesNoArchiverBehind) {
   }
 }
 
+// An FMS file past 2 GiB (a hole of 2 GiB between its entries): the entry
+// beyond it is listed with its continuation line, and counted once.
+TEST_F(Unattended, EntryPastTwoGibibytesIsListed) {
+  auto line = [](std::string text, const std::string& code) {
+    text.resize(75, ' ');
+    return text + code + "\r\n";
+  };
+  const std::string late = "LATE.ZIP      2000  03-04-95 Past two gibibytes";
+  {
+    int fd = ::open(dir.file("BIG.FMS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string head = line("\\FMS TOP", "   ") + line("EARLY.ZIP     1000  01-02-93 Early", "GEN");
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const off_t far = (off_t{1} << 31) + 1000;
+    std::string tail = "\r\n" + line(late, "GEN") + line("  and its continuation", "   ");
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), far), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  write_file(dir.file("ONE.DIR"), "\"GENERAL\" \"GEN\" \"General\"\r\n");
+  configure({{1, "BIG.FMS"}, {2, "ONE.DIR"}, {7, ""}, {8, ""}});
+  test::RunOptions opts = options();
+  opts.timeout_seconds = 300;  // 2 GiB read line by line, sanitizers on
+  RunResult r = test::run(argv(), opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string list = read_file(dir.file("MASTER.TXT"));
+  ::unlink(dir.file("BIG.FMS").c_str());
+  std::string shown = late;
+  EXPECT_NE(list.find(shown + "\r\n  and its continuation\r\n"), std::string::npos);
+  EXPECT_NE(list.find("EARLY.ZIP     1000  01-02-93 Early\r\n"), std::string::npos);
+  EXPECT_NE(list.find("Total number of files in all directories:  2 "), std::string::npos);
+  EXPECT_NE(list.find("Total number of bytes in all directories:  3000 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qx
