@@ -347,6 +347,54 @@ TEST_F(Unattended, SignalDuringTheArchiverLeavesNoArchiverBehind) {
   }
 }
 
+// Every message is true: a file that opens but cannot be read (here
+// /proc/self/mem, whose first page is no memory of the program: EIO) is a
+// read error of its own kind, never a later, misleading open error.
+TEST_F(Unattended, ReadErrorsAreReportedAsReadErrors) {
+  struct Case {
+    std::map<int, std::string> lines;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{2, "/proc/self/mem"}},
+       "Error reading category file /proc/self/mem : Input/output error\n"},
+      {{{1, "/proc/self/mem"}}, "Unable to read FMS file /proc/self/mem : Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    configure(c.lines);
+    RunResult r = run_quilldex();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  RunResult r = test::run({test::build_dir() + "/quilldex", "/proc/self/mem"}, options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error reading config file /proc/self/mem : Input/output error\n");
+}
+
+// The configuration and directory files may come from pipes: here the
+// configuration from a shell's process substitution and the directory file
+// from standard input. The list is the one the plain files give.
+TEST_F(Unattended, ConfigurationAndDirectoryFileFromPipes) {
+  const std::string good = good_list();
+  std::string cfg = read_file(dir.file("QUILLDEX.CFG"));
+  cfg.replace(cfg.find("QUILLDEX.DIR"), 12, "/dev/stdin");
+  write_file(dir.file("PIPED.CFG"), cfg);
+  ASSERT_EQ(::unlink(dir.file("MASTER.TXT").c_str()), 0);
+  test::RunOptions opts = options();
+  opts.stdin_data = read_file(dir.file("QUILLDEX.DIR"));
+  RunResult r = test::run(
+      {"/bin/bash", "-c", "exec \"$0\" <(cat PIPED.CFG)", test::build_dir() + "/quilldex"}, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string list = read_file(dir.file("MASTER.TXT"));
+  auto undated = [](std::string l) {  // the date line (the fifth) differs
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) at = l.find('\n', at) + 1;
+    return l.erase(at, l.find('\n', at) - at);
+  };
+  EXPECT_EQ(undated(list), undated(good));
+}
+
 // An FMS file past 2 GiB (a hole of 2 GiB between its entries): the entry
 // beyond it is listed with its continuation line, and counted once.
 TEST_F(Unattended, EntryPastTwoGibibytesIsListed) {
