@@ -111,10 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           list.compare(list.size() - totals.size(), totals.size(), totals) == 0);
     CHECK(!fs::exists("$QXTEMP.AAA") && !fs::exists("$QXTEMP.BBB"));
   } catch (const qx::FatalError& e) {
-    static const std::set<std::string> kDesigned = {"Unable to open FMS file", "Unable to allocate",
-                                                    "Unable to create array",
-                                                    "Unable to write output file"};
+    static const std::set<std::string> kDesigned = {
+        "Unable to open FMS file", "Unable to allocate", "Unable to create array",
+        "Unable to write output file", "Invalid record in tempfile"};
     CHECK(kDesigned.count(e.message) == 1);
+    CHECK(!e.argument.empty());  // every message here names a file or a record
   }
   for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
   fs::current_path(old);

@@ -279,8 +279,10 @@ void board_in(const test::ScratchDir& d, const std::string& archiver = "") {
 }
 
 // The program in that directory, seen by no terminal; bin/ first on PATH.
-test::RunResult run_program(const test::ScratchDir& d) {
+// file_size_limit: as test::RunOptions (a full disk).
+test::RunResult run_program(const test::ScratchDir& d, long long file_size_limit = -1) {
   test::RunOptions opts;
+  opts.file_size_limit = file_size_limit;
   opts.cwd = d.path();
   opts.env["TERM"] = "dumb";
   const char* path = std::getenv("PATH");
@@ -293,30 +295,29 @@ TEST(Program, UnwritableListAndTempfileEndTheRunWithStatus1) {
   struct Case {
     const char* what;
     std::function<void(const test::ScratchDir&)> set_up;
+    long long file_size_limit;
     std::string err;
   };
   const Case cases[] = {
-      {"full disk",
-       [](const test::ScratchDir& d) {
-         write_file(d.file("QUILLDEX.CFG"), config_text("", "/dev/full"));
-       },
-       "Unable to write output file /dev/full : No space left on device\n"},
+      {"full disk", [](const test::ScratchDir&) {}, 8192,
+       "Unable to write output file MASTER.LST : File too large\n"},
       {"directory in place of a temporary file",
        [](const test::ScratchDir& d) {
          ASSERT_EQ(::mkdir(d.file("$QXTEMP.GAM").c_str(), 0755), 0);
        },
-       "Unable to open tempfile -  $QXTEMP.GAM : Is a directory\n"},
+       -1, "Unable to open tempfile -  $QXTEMP.GAM : Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.err.find("/dev/full") != std::string::npos && !file_exists("/dev/full")) continue;
     test::ScratchDir d;
     board_in(d);
+    write_file(d.file("MASTER.LST"), "the previous list\r\n");
     c.set_up(d);
-    test::RunResult r = run_program(d);
+    test::RunResult r = run_program(d, c.file_size_limit);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(d.file("MASTER.LST")), "the previous list\r\n");
   }
 }
 

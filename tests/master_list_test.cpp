@@ -1,8 +1,8 @@
 // quilldex on the example board of examples/: the master list in each of the
 // four sort orders against reviewed goldens (the date line masked), a code
-// listed by two directories, an empty directory file, a fatal error during
-// the list with the temporary files left behind, and a list that cannot be
-// written.
+// listed by two directories, an empty directory file, fatal errors during
+// the list with the temporary files and the old list left behind, and a
+// list path that is no file.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -55,8 +55,10 @@ struct ExampleBoard : ::testing::Test {
   }
   // one_cpu: confined to one processor (taskset), so the list is read
   // without read-ahead threads.
-  RunResult run_quilldex(bool one_cpu = false) {
+  // file_size_limit: as test::RunOptions (a full disk).
+  RunResult run_quilldex(bool one_cpu = false, long long file_size_limit = -1) {
     test::RunOptions opts;
+    opts.file_size_limit = file_size_limit;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
     std::vector<std::string> argv = test::through_emulator({test::build_dir() + "/quilldex"});
@@ -177,24 +179,51 @@ TEST_F(ExampleBoard, EmptyDirectoryFileGivesBannerHeaderFooterAndTotals) {
   EXPECT_EQ(tempfiles(), std::vector<std::string>{});
 }
 
-TEST_F(ExampleBoard, MissingFooterEndsTheRunAndLeavesTheTempfiles) {
-  configure({{8, "NOFOOTER.TXT"}});
-  RunResult r = run_quilldex();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to open file NOFOOTER.TXT : No such file or directory\n");
-  // The list holds what was written before the failure: every section, no totals.
-  std::string list = read_file(dir.file("MASTER.TXT"));
-  EXPECT_NE(list.find("\xB3 UPLOADS "), std::string::npos);
-  EXPECT_EQ(list.find("Total number of files"), std::string::npos);
-  EXPECT_EQ(tempfiles().size(), 9u);  // one per code: GEN UTL DSK ARC GAM COM BBS SYS UPL
+// The example's good list stands from an earlier night. A failing run
+// (here a footer that is missing, a disk that fills while the list is
+// written) leaves it byte for byte, and no new list file beside it.
+TEST_F(ExampleBoard, FailingRunsLeaveTheOldListAsItWas) {
+  ASSERT_EQ(run_quilldex().status, 0);
+  const std::string good = read_file(dir.file("MASTER.TXT"));
+  ASSERT_NE(good.find("Total number of files"), std::string::npos);
+  struct Case {
+    const char* what;
+    std::map<int, std::string> lines;
+    long long file_size_limit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing footer",
+       {{8, "NOFOOTER.TXT"}},
+       -1,
+       "Unable to open file NOFOOTER.TXT : No such file or directory\n"},
+      {"missing header",
+       {{7, "NOHEADER.TXT"}},
+       -1,
+       "Unable to open file NOHEADER.TXT : No such file or directory\n"},
+      {"full disk", {}, 4096, "Unable to write output file MASTER.TXT : File too large\n"},
+  };
+  const std::string cfg = read_file(dir.file("QUILLDEX.CFG"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("QUILLDEX.CFG"), cfg);
+    configure(c.lines);
+    RunResult r = run_quilldex(false, c.file_size_limit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
+    EXPECT_EQ(tempfiles().size(), 9u);  // one per code: GEN UTL DSK ARC GAM COM BBS SYS UPL
+    for (const auto& name : test::list_dir(dir.path()))
+      EXPECT_EQ(name.find(".new."), std::string::npos) << name;
+  }
 }
 
-TEST_F(ExampleBoard, ListThatCannotBeWrittenEndsWithStatus1) {
+TEST_F(ExampleBoard, ListPathThatIsADeviceIsRefused) {
   if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   configure({{3, "/dev/full"}});
   RunResult r = run_quilldex();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to write output file /dev/full : No space left on device\n");
+  EXPECT_EQ(r.err, "Unable to open output file /dev/full : Invalid argument\n");
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 // and shadowed panels, banner, settings line and the fatal error message;
 // in colour and in monochrome, and clipped on a small terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/support.h"
 #include "support/tmux.h"
@@ -232,6 +239,56 @@ TEST_F(ScreenTmux, NormalRunEndsOnABlankScreenWithTheCursorShown) {
     expect_screen(o.cells, want, 80, 25, o.text);
     EXPECT_EQ(o.cursor.col, 0);
     EXPECT_EQ(o.cursor.row, 0);
+    EXPECT_TRUE(o.cursor.visible);
+  }
+}
+
+// A run ended by SIGTERM while its archiver runs: the panels stay, the
+// cursor is shown in the first column below the 25 rows (on the last row of
+// a terminal of 25), so what the shell prints next ("Terminated", then its
+// prompt) does not land in the panels: on a taller terminal it stands on
+// the row below them; on one of 25 rows it scrolls them up by a row.
+TEST_F(ScreenTmux, TerminatedRunPutsTheCursorBelowThePanels) {
+  write_board();
+  write_file(dir.file("QUILLDEX.CFG"),
+             "FILES.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nTest Board\r\na\r\nn\r\n"
+             "\r\n\r\n" +
+                 dir.file("PKZIP") + "\r\n0,32767\r\n");
+  write_file(dir.file("PKZIP"), "#!/bin/sh\necho $$ > ARCHIVER.PID\nexec sleep 60\n");
+  ASSERT_EQ(::chmod(dir.file("PKZIP").c_str(), 0755), 0);
+  struct Case {
+    int rows, message_row, cursor_row;  // rows from 0
+  };
+  for (Case c : {Case{25, 23, 24}, Case{30, 25, 26}}) {
+    SCOPED_TRACE(c.rows);
+    ::unlink(dir.file("ARCHIVER.PID").c_str());
+    ::unlink(dir.file("QX.PID").c_str());
+    std::thread killer([&] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!test::file_exists(dir.file("ARCHIVER.PID")) &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::ifstream f(dir.file("QX.PID"));
+      long pid = 0;
+      if (f >> pid && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    });
+    Outcome o =
+        run_command({"/bin/sh", "-c", "'" + quilldex() + "' & echo $! > QX.PID; wait $!; exit $?"},
+                    true, 80, c.rows);
+    killer.join();
+    EXPECT_EQ(o.status, 128 + SIGTERM);
+    EXPECT_NE(o.text.find("QUILLDEX version 2.60"), std::string::npos) << o.text;
+    EXPECT_EQ(o.cursor.col, 0);
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < o.text.size();) {
+      std::size_t end = o.text.find('\n', at);
+      if (end == std::string::npos) end = o.text.size();
+      rows.push_back(o.text.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_GT(rows.size(), static_cast<std::size_t>(c.message_row)) << o.text;
+    EXPECT_EQ(rows[c.message_row].rfind("Terminated", 0), 0u) << o.text;
+    EXPECT_EQ(o.cursor.row, c.cursor_row) << o.text;
     EXPECT_TRUE(o.cursor.visible);
   }
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "console/termination.h"
 #include "textfile/fd.h"
 
 extern char** environ;
@@ -45,14 +46,19 @@ bool open_terminal(int rows, int cols, Fd& master, Fd& slave) {
   return true;
 }
 
-// Starts /bin/sh -c command with standard output and error on the slave.
-// Signals go back to their default actions in the child; the program's own
-// descriptors other than 0-2 are close-on-exec or are the child's business.
+// Starts /bin/sh -c command with standard output and error on the slave,
+// standard input /dev/null, in a process group of its own, which the
+// program's terminating signals are passed to (termination.h). The run
+// never waits for input, and a child of a background group that read the
+// terminal would be stopped, holding the run. Signals go back to their
+// default actions in the child; the program's own descriptors other than
+// 0-2 are close-on-exec or are the child's business.
 bool spawn_shell(const std::string& command, int slave, pid_t& pid) {
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&fa);
   ::posix_spawnattr_init(&attr);
+  ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&fa, slave, 1);
   ::posix_spawn_file_actions_adddup2(&fa, slave, 2);
   sigset_t none, defaults;
@@ -61,7 +67,9 @@ bool spawn_shell(const std::string& command, int slave, pid_t& pid) {
   for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
   ::posix_spawnattr_setsigmask(&attr, &none);
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  ::posix_spawnattr_setpgroup(&attr, 0);
+  ::posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   char sh[] = "/bin/sh", dash_c[] = "-c";
   std::string cmd = command;
   char* argv[] = {sh, dash_c, cmd.data(), nullptr};
@@ -85,7 +93,11 @@ CaptureResult run_captured(const std::string& command, int rows, int cols,
   Fd master, slave;
   if (!open_terminal(rows, cols, master, slave)) return result;
   pid_t pid = -1;
-  if (!spawn_shell(command, slave.fd, pid)) return result;
+  {
+    TerminationHeld held;  // the child and the note of it come together
+    if (!spawn_shell(command, slave.fd, pid)) return result;
+    note_child(pid);
+  }
   result.started = true;
   // Only the child holds the slave now, so the master reports end of
   // output (EIO) once the child and whatever it started have closed it.
@@ -120,6 +132,7 @@ CaptureResult run_captured(const std::string& command, int rows, int cols,
       pid_t r = eof ? ::waitpid(pid, &st, 0) : ::waitpid(pid, &st, WNOHANG);
       while (r < 0 && errno == EINTR) r = ::waitpid(pid, &st, eof ? 0 : WNOHANG);
       if (r == pid || r < 0) {
+        forget_child();
         exited = true;
         result.wait_status = st;
         exit_time = last_data = Clock::now();

@@ -1,7 +1,9 @@
 // Running a shell command with its console output captured: the child's
 // standard output and standard error are one pseudo-terminal, so it sees a
 // console of the given size, and every chunk it writes is handed on in the
-// order written, while it runs. Standard input stays the program's own.
+// order written, while it runs. Standard input is /dev/null. The child has
+// a process group of its own, to which a terminating signal of the program
+// is passed (termination.h).
 #pragma once
 
 #include <functional>

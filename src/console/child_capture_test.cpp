@@ -77,7 +77,10 @@ TEST(RunCaptured, ChildSeesATerminalOfTheWindowsSize) {
   EXPECT_EQ(c.out, "tty\r\n6 74\r\n");
 }
 
-TEST(RunCaptured, StandardInputStaysTheProgramsOwn) {
+// The child never reads the program's input (the run never waits for it),
+// even when input is waiting, and leads a process group of its own, which
+// the program's terminating signals are passed to.
+TEST(RunCaptured, StandardInputIsNullAndTheProcessGroupItsOwn) {
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
   int saved = ::dup(0);
@@ -86,10 +89,15 @@ TEST(RunCaptured, StandardInputStaysTheProgramsOwn) {
   ::close(in[0]);
   ASSERT_EQ(::write(in[1], "hello\n", 6), 6);
   ::close(in[1]);
-  Captured c = capture("read line; echo \"got $line\"");
+  Captured c = capture(
+      "read line; echo \"got [$line]\"; read -r pid comm state ppid pgrp rest < /proc/$$/stat; "
+      "[ \"$pgrp\" = \"$$\" ] && echo leads its group");
+  char rest[8] = {};
+  ssize_t n = ::read(0, rest, sizeof rest);
   ::dup2(saved, 0);
   ::close(saved);
-  EXPECT_EQ(c.out, "got hello\r\n");
+  EXPECT_EQ(c.out, "got []\r\nleads its group\r\n");
+  EXPECT_EQ(std::string(rest, n > 0 ? static_cast<std::size_t>(n) : 0), "hello\n");
 }
 
 TEST(RunCaptured, ReportsTheExitStatus) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace qx {
 
@@ -21,6 +22,12 @@ struct FatalError {
 // Throws FatalError with the current errno.
 [[noreturn]] inline void fail(std::string message, std::string argument) {
   throw FatalError{std::move(message), std::move(argument), errno};
+}
+
+// Throws FatalError for an allocation that failed: the errno is ENOMEM
+// whatever a call before it left behind.
+[[noreturn]] inline void fail_no_memory(std::string message, std::string record) {
+  throw FatalError{std::move(message), std::move(record), ENOMEM};
 }
 
 // Clears the current window, writes "<message> <argument> " at column 16,

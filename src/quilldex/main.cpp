@@ -1,10 +1,12 @@
 // quilldex: builds the Master List of Download Files from the FMS
 // catalogues, showing its progress in three framed panels (run.h). Here:
-// the command line, and the screen shown on the terminal for the run.
+// the command line, the screen shown on the terminal for the run, and what
+// a terminating signal does to it (termination.h).
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "console/termination.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -63,5 +65,6 @@ int main(int argc, char** argv) {
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal
+  qx::TerminationGuard guard;     // after the terminal: its handler runs last
   return qx::run(config_path, screen);
 }

@@ -31,8 +31,10 @@ void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]) {
   std::memcpy(out, r.filename.data(), 13);
   put32(out + 13, r.filesize);
   put32(out + 17, r.filedate);
-  put32(out + 21, r.lineoffset);
-  out[25] = out[26] = 0;
+  auto offset = static_cast<std::uint64_t>(r.lineoffset);
+  put32(out + 21, static_cast<std::int32_t>(static_cast<std::uint32_t>(offset)));
+  out[25] = static_cast<unsigned char>(offset >> 32);
+  out[26] = static_cast<unsigned char>(offset >> 40);
   auto idx = static_cast<std::uint16_t>(r.fmsindex);
   out[27] = static_cast<unsigned char>(idx);
   out[28] = static_cast<unsigned char>(idx >> 8);
@@ -43,7 +45,9 @@ FileRecord decode_filerec(const unsigned char in[kFileRecordSize]) {
   std::memcpy(r.filename.data(), in, 13);
   r.filesize = get32(in + 13);
   r.filedate = get32(in + 17);
-  r.lineoffset = get32(in + 21);
+  r.lineoffset = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(get32(in + 21))) |
+      static_cast<std::uint64_t>(in[25]) << 32 | static_cast<std::uint64_t>(in[26]) << 40);
   r.fmsindex = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[27] | in[28] << 8));
   return r;
 }

@@ -72,20 +72,23 @@ struct Catalogue {
 };
 
 // The file record of a temporary file, 29 bytes on disk, little-endian:
-// filename[13] (NUL-terminated), filesize, filedate, lineoffset (32-bit),
-// a reserved 16-bit word, fmsindex (16-bit).
+// filename[13] (NUL-terminated), filesize, filedate, the low 32 bits of
+// lineoffset, a 16-bit word with its bits 32 to 47, fmsindex (16-bit). An
+// offset below 2 GiB leaves that word 0, as a 32-bit offset would; an FMS
+// file may reach 256 TiB before an entry cannot be recorded.
 struct FileRecord {
   std::array<char, 13> filename{};
   std::int32_t filesize = 0;
   std::int32_t filedate = 0;
-  std::int32_t lineoffset = 0;
+  std::int64_t lineoffset = 0;  // 0 to kMaxLineOffset
   std::int16_t fmsindex = 0;
 
   std::string_view name() const;  // up to the terminator
 };
 inline constexpr std::size_t kFileRecordSize = 29;
+inline constexpr std::int64_t kMaxLineOffset = (std::int64_t{1} << 48) - 1;
 
-// Encodes the record into 29 bytes (the reserved word as zero bytes).
+// Encodes the record into 29 bytes.
 void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]);
 FileRecord decode_filerec(const unsigned char in[kFileRecordSize]);
 

@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <new>
+#include <vector>
 
 #include "quilldex/archive/archiver.h"
+#include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/list/list_replacement.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
@@ -28,6 +31,16 @@ void clear_screen(Screen& s) {
   s.clear_window();
 }
 
+// Every file the run reads, for the check that the list is none of them.
+std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
+                                   const FmsChain& chain) {
+  std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
+  for (const FmsFile& f : chain) inputs.emplace_back("FMS", f.path);
+  inputs.emplace_back("header", config.headerfile);
+  inputs.emplace_back("footer", config.footerfile);
+  return inputs;
+}
+
 }  // namespace
 
 void run_phases(const std::string& config_path, Screen& screen, const RunOptions& opts) {
@@ -48,13 +61,18 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
+  // One run per working directory, from before anything is created.
+  DirLock lock;
   Catalogue cat;
   cat.dirs = read_dirfile(config.dirfile, status);
   cat.codes = build_codes(cat.dirs);
-  create_tempfiles(cat.codes, status);
+  // The chain is known before any file is made, so that a list path naming
+  // one of the inputs is refused before anything is written.
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
+  refuse_list_among_inputs(config.listfile, run_inputs(config_path, config, cat.chain));
+  create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
   if (opts.after_scan) opts.after_scan(config, cat);

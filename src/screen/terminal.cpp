@@ -21,13 +21,18 @@ constexpr int kBridge = 4;  // unchanged cells rewritten rather than moving the 
 
 // Sequences at the end: attributes off, auto-wrap on, the terminal's own
 // cursor shape back (DECSCUSR 0) in place of the underline the screen
-// shows, cursor shown. Also written by the signal handler, so a constant.
+// shows, cursor shown.
 constexpr char kSane[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 
 constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT};
 
+// After a signal the cursor also goes to the first column below the 25
+// rows of the screen (the last row of a terminal of 25 rows, as the row
+// asked for is clamped), so the shell's prompt does not land in the panels.
+constexpr char kSaneAfterSignal[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[26;1H";
+
 void restore_and_reraise(int sig) {
-  ssize_t ignored = ::write(STDOUT_FILENO, kSane, sizeof kSane - 1);
+  ssize_t ignored = ::write(STDOUT_FILENO, kSaneAfterSignal, sizeof kSaneAfterSignal - 1);
   (void)ignored;
   ::signal(sig, SIG_DFL);
   ::raise(sig);

@@ -18,9 +18,9 @@ BlockReader::~BlockReader() {
   close();
 }
 
-bool BlockReader::open(std::string_view dos_path) {
+bool BlockReader::open(std::string_view dos_path, FileKind kind) {
   close();
-  fd_ = open_existing_for_reading(dos_path);
+  fd_ = open_existing_for_reading(dos_path, kind);
   owns_fd_ = fd_ >= 0;
   return owns_fd_;
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "textfile/regular_file.h"
+
 namespace qx {
 
 class BlockReader {
@@ -25,8 +27,9 @@ class BlockReader {
   BlockReader& operator=(const BlockReader&) = delete;
 
   // Opens an existing file named by a DOS path (see dos_path.h). False, with
-  // errno set, when it cannot be opened for reading.
-  bool open(std::string_view dos_path);
+  // errno set, when it cannot be opened for reading or is not of the kind
+  // asked for (regular_file.h).
+  bool open(std::string_view dos_path, FileKind kind = FileKind::kAny);
   // Reads through a descriptor that another reader opened and keeps open
   // while this one is used; it is not closed here. Positioned reads share
   // no file position, so readers on other threads may share one file.

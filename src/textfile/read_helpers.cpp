@@ -17,8 +17,9 @@
 
 namespace qx {
 
-int open_existing_for_reading(std::string_view dos_path) {
+int open_existing_for_reading(std::string_view dos_path, FileKind kind) {
   std::string host = resolve_existing(dos_path);
+  if (kind == FileKind::kRegular) return open_regular(host, O_RDONLY);
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;

@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "textfile/regular_file.h"
+
 namespace qx {
 
 // Opens the existing file for reading; -1 with errno set when it cannot be
-// opened or is a directory (EISDIR).
-int open_existing_for_reading(std::string_view dos_path);
+// opened or is a directory (EISDIR), or, for FileKind::kRegular, is not a
+// regular file (see regular_file.h).
+int open_existing_for_reading(std::string_view dos_path, FileKind kind = FileKind::kAny);
 
 inline bool is_text_special(char c) {
   return c == '\n' || c == '\r' || c == 0x1A;

@@ -24,9 +24,9 @@ TextReader::~TextReader() {
   close();
 }
 
-bool TextReader::open(std::string_view dos_path) {
+bool TextReader::open(std::string_view dos_path, FileKind kind) {
   close();
-  fd_ = open_existing_for_reading(dos_path);
+  fd_ = open_existing_for_reading(dos_path, kind);
   if (fd_ < 0) return false;
   data_ = buf_.get();
   return true;
@@ -50,6 +50,7 @@ void TextReader::close() {
   base_ = 0;
   eof_ = false;
   error_ = 0;
+  sequential_ = false;
 }
 
 std::int64_t TextReader::size() const {
@@ -74,8 +75,14 @@ bool TextReader::refill() {
   }
   if (fd_ < 0) return false;
   for (;;) {
-    ssize_t n = ::pread(fd_, buf_.get(), capacity_, base_);
+    // A pipe (quilldex <(make-config)) has no positions: it is read in turn.
+    ssize_t n = sequential_ ? ::read(fd_, buf_.get(), capacity_)
+                            : ::pread(fd_, buf_.get(), capacity_, base_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ESPIPE && !sequential_) {
+      sequential_ = true;
+      continue;
+    }
     if (n < 0) {
       if (!error_) error_ = errno;
       return false;
@@ -176,6 +183,7 @@ bool TextReader::seek(std::int64_t offset) {
     pos_ = static_cast<std::size_t>(offset);
     return true;
   }
+  if (sequential_) return false;  // a pipe cannot go back or skip ahead
   base_ = offset;
   pos_ = len_ = 0;
   return true;

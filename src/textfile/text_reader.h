@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "textfile/regular_file.h"
+
 namespace qx {
 
 class TextReader {
@@ -26,8 +28,9 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   // Opens an existing file named by a DOS path (see dos_path.h). Returns
-  // false, with errno set, when it cannot be opened for reading.
-  bool open(std::string_view dos_path);
+  // false, with errno set, when it cannot be opened for reading or is not
+  // of the kind asked for (regular_file.h). A pipe is read from start to end.
+  bool open(std::string_view dos_path, FileKind kind = FileKind::kAny);
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
   void close();
@@ -43,7 +46,8 @@ class TextReader {
   // Byte offset in the file of the next byte to be read.
   std::int64_t tell() const { return base_ + static_cast<std::int64_t>(pos_); }
   // Moves to a byte offset from the start; reading goes on from there, a
-  // 0x1A seen before no longer ending it. Returns false for a negative offset.
+  // 0x1A seen before no longer ending it. Returns false for a negative offset,
+  // and on a pipe for an offset outside the bytes buffered.
   bool seek(std::int64_t offset);
   // Size of the underlying file or buffer in bytes, or -1 when unknown.
   std::int64_t size() const;
@@ -66,6 +70,7 @@ class TextReader {
   bool memory_ = false;
   std::string_view mem_;
   int error_ = 0;
+  bool sequential_ = false;  // no positioned reads: a pipe, read in turn
   // The piece and its terminator, with slack for 16-byte block copies.
   char piece_[kPieceMax + 16];
 };

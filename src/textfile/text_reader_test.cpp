@@ -1,11 +1,15 @@
 #include "textfile/text_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/support.h"
+#include "textfile/block_reader.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
@@ -128,23 +132,77 @@ TEST(TextReader, OpenFailsWithErrnoForMissingFileAndDirectory) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+// A FIFO nobody writes to: asked for a regular file, both readers refuse it
+// at once instead of waiting in open(2) for a writer; a symlink to a regular
+// file is followed.
+TEST(Readers, RegularOnlyRefusesFifoAndDeviceWithoutWaiting) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  test::write_file(dir.file("plain"), "x\n");
+  ASSERT_EQ(::symlink("plain", dir.file("link").c_str()), 0);
+  struct Case {
+    std::string path;
+    int err;  // 0: opens
+  };
+  const Case cases[] = {
+      {dir.file("fifo"), EINVAL}, {"/dev/null", EINVAL}, {dir.path(), EISDIR},
+      {dir.file("plain"), 0},     {dir.file("link"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TextReader t;
+    BlockReader b;
+    errno = 0;
+    EXPECT_EQ(t.open(c.path, FileKind::kRegular), c.err == 0);
+    int t_err = errno;
+    errno = 0;
+    EXPECT_EQ(b.open(c.path, FileKind::kRegular), c.err == 0);
+    if (c.err != 0) {
+      EXPECT_EQ(t_err, c.err);
+      EXPECT_EQ(errno, c.err);
+    } else {
+      EXPECT_EQ(t.read_piece(), "x\n");
+    }
+  }
+}
+
+// Any readable file may be a pipe: read in turn from start to end (no
+// positioned reads), seeking back inside what is buffered but no further.
+TEST(TextReader, ReadsAPipeInTurn) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::string bytes = "line1\r\n" + std::string(300, 'y') + "\n";
+  ASSERT_EQ(::write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(p[1]);
+  TextReader r(16);
+  ASSERT_TRUE(r.open("/dev/fd/" + std::to_string(p[0])));
+  ::close(p[0]);
+  EXPECT_EQ(r.read_piece(), "line1\n");
+  EXPECT_TRUE(r.seek(0));
+  EXPECT_EQ(r.read_piece(), "line1\n");
+  EXPECT_EQ(r.read_piece(), std::string(160, 'y'));
+  EXPECT_FALSE(r.seek(0));
+  EXPECT_EQ(r.read_piece(), std::string(140, 'y') + "\n");
+  EXPECT_EQ(r.read_piece(), "");
+  EXPECT_EQ(r.error(), 0);
+}
+
 TEST(TextWriter, StoresEachLfAsCrLfAndReportsWriteFailure) {
   test::ScratchDir dir;
   TextWriter w;
-  ASSERT_TRUE(w.open(dir.file("out")));
+  w.attach(test::create_for_writing(dir.file("out")));
+  ASSERT_TRUE(w.is_open());
   w.write("one\ntwo");
   w.write("\n\n");
   EXPECT_TRUE(w.close());
   EXPECT_EQ(test::read_file(dir.file("out")), "one\r\ntwo\r\n\r\n");
 
   TextWriter full;
-  ASSERT_TRUE(full.open("/dev/full"));
+  full.attach(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.is_open());
   full.write("x\n");
   EXPECT_FALSE(full.close());
   EXPECT_EQ(errno, ENOSPC);
-
-  TextWriter bad;
-  EXPECT_FALSE(bad.open(dir.file("no/such/dir/out")));
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 // DOS text writing: LF to CR LF, buffered, with the first error kept.
 #include "textfile/text_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "textfile/dos_path.h"
 
 namespace qx {
 
@@ -18,13 +15,11 @@ TextWriter::~TextWriter() {
   if (fd_ >= 0) close();
 }
 
-bool TextWriter::open(std::string_view dos_path) {
+void TextWriter::attach(int fd) {
   if (fd_ >= 0) close();
   error_ = 0;
   used_ = 0;
-  std::string host = resolve_for_create(dos_path);
-  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+  fd_ = fd;
 }
 
 void TextWriter::flush() {
@@ -68,6 +63,12 @@ void TextWriter::write(std::string_view text) {
     put("\r\n", 2);
     p = lf + 1;
   }
+}
+
+void TextWriter::sync() {
+  if (fd_ < 0) return;
+  flush();
+  if (!error_ && ::fsync(fd_) != 0) error_ = errno;
 }
 
 bool TextWriter::close() {

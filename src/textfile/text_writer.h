@@ -1,5 +1,6 @@
 // Writing a DOS text file: every LF is stored as CR LF. Output is buffered;
 // the first failed write is remembered, so a caller checks once, at close.
+// The writer is handed an open descriptor: who creates the file decides how.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +19,17 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Creates or empties the file named by a DOS path. False, errno set, on failure.
-  bool open(std::string_view dos_path);
+  // Writes to a descriptor open for writing; it is the writer's from now
+  // on and closed by close().
+  void attach(int fd);
   bool is_open() const { return fd_ >= 0; }
 
   // Appends text, each LF stored as CR LF.
   void write(std::string_view text);
+
+  // Writes out what is buffered and waits until the file's bytes are on
+  // the disk (fsync). A failure is kept for close() to report.
+  void sync();
 
   // Writes out what is buffered and closes. False when any write or the
   // close failed; errno then holds the first failure's error.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,10 @@ std::uint64_t ReadCount::reads() const {
   return read_calls() - start_ - overhead_;
 }
 
+int create_for_writing(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -143,13 +148,13 @@ std::string shell_command(const std::vector<std::string>& argv) {
   return command;
 }
 
-RunResult run(const std::vector<std::string>& given, const RunOptions& opts) {
+RunningProgram::RunningProgram(const std::vector<std::string>& given, const RunOptions& opts)
+    : name_(given.empty() ? "" : given[0]), timeout_seconds_(opts.timeout_seconds) {
   const std::vector<std::string> argv = through_emulator(given);
-  RunResult r;
-  int out[2], err[2], in[2];
-  if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC) || ::pipe2(in, O_CLOEXEC)) {
+  int in[2];
+  if (::pipe2(out_, O_CLOEXEC) || ::pipe2(err_, O_CLOEXEC) || ::pipe2(in, O_CLOEXEC)) {
     ADD_FAILURE() << "pipe failed";
-    return r;
+    return;
   }
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
@@ -168,28 +173,46 @@ RunResult run(const std::vector<std::string>& given, const RunOptions& opts) {
   for (const auto& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
   cenv.push_back(nullptr);
 
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_ = ::fork();
+  if (pid_ == 0) {
     ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(out_[1], 1);
+    ::dup2(err_[1], 2);
     ::setpgid(0, 0);
+    if (opts.file_size_limit >= 0) {
+      // Writes past the limit fail with EFBIG instead of ending the program.
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{static_cast<rlim_t>(opts.file_size_limit),
+                 static_cast<rlim_t>(opts.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(125);
+    }
     if (!opts.cwd.empty() && ::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);
   }
   ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
+  ::close(out_[1]);
+  ::close(err_[1]);
   // Standard input is written whole up front; tests feed only a little.
   if (!opts.stdin_data.empty()) {
     ssize_t ignored = ::write(in[1], opts.stdin_data.data(), opts.stdin_data.size());
     (void)ignored;
   }
   ::close(in[1]);
+}
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.timeout_seconds);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(-pid_, SIGKILL);
+    wait();
+  }
+}
+
+RunResult RunningProgram::wait() {
+  RunResult r;
+  if (pid_ <= 0 || reaped_) return r;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds_);
+  pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
   int open_fds = 2;
   char buf[65536];
   while (open_fds > 0) {
@@ -197,8 +220,8 @@ RunResult run(const std::vector<std::string>& given, const RunOptions& opts) {
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) {
-      ::kill(-pid, SIGKILL);
-      ADD_FAILURE() << argv[0] << " timed out";
+      ::kill(-pid_, SIGKILL);
+      ADD_FAILURE() << name_ << " timed out";
       break;
     }
     if (::poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
@@ -218,9 +241,27 @@ RunResult run(const std::vector<std::string>& given, const RunOptions& opts) {
     if (f.fd >= 0) ::close(f.fd);
   }
   int st = 0;
-  ::waitpid(pid, &st, 0);
+  ::waitpid(pid_, &st, 0);
+  reaped_ = true;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& opts) {
+  return RunningProgram(argv, opts).wait();
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+  old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(RLIMIT_FSIZE, &old_);
+  rlimit lim = old_;
+  lim.rlim_cur = static_cast<rlim_t>(bytes);
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &old_);
+  ::signal(SIGXFSZ, old_handler_);
 }
 
 }  // namespace qx::test

@@ -2,6 +2,9 @@
 // built programs with their output captured.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +31,9 @@ class ScratchDir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);  // fails the test when unreadable
 bool file_exists(const std::string& path);
+// A descriptor of the file created or emptied for writing (-1 on failure),
+// for a writer that is handed one.
+int create_for_writing(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted names, no . or ..
 
 // The read system calls this process makes from construction to reads()
@@ -60,12 +66,48 @@ struct RunOptions {
   std::vector<std::string> unset_env;      // removed from the environment
   std::string stdin_data;                  // fed to standard input
   int timeout_seconds = 60;                // the child is killed after this
+  long long file_size_limit = -1;          // RLIMIT_FSIZE in bytes; -1: unchanged
 };
 
-// Runs argv[0] (a path) with the arguments; standard output and error are
-// pipes, so the program sees no terminal. A program of this build goes
-// through the emulator (see through_emulator).
+// argv[0] (a path) started with the arguments, in a process group of its
+// own; standard output and error are pipes, so it sees no terminal. A
+// program of this build goes through the emulator (see through_emulator). The
+// test may act on it while it runs (pid()); wait() collects its output and
+// status, killing it when the timeout passes. A program not waited for is
+// killed and reaped.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::vector<std::string>& argv, const RunOptions& opts = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  pid_t pid() const { return pid_; }
+  RunResult wait();
+
+ private:
+  std::string name_;
+  int timeout_seconds_;
+  pid_t pid_ = -1;
+  int out_[2] = {-1, -1}, err_[2] = {-1, -1};
+  bool reaped_ = false;
+};
+
+// Starts the program and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& opts = {});
+
+// Files this process writes may not grow past bytes while the object lives:
+// a write past the limit fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
 
 // The programs of a cross build run here through an emulator (its command
 // words, blank-separated, are built into the tests of such a build).

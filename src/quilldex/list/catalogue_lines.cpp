@@ -2,6 +2,7 @@
 #include "quilldex/list/catalogue_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "fms/fms_line.h"
@@ -9,6 +10,11 @@
 
 namespace qx {
 namespace {
+
+// A record of no file of this chain: the message names its index.
+[[noreturn]] void no_such_file(std::int16_t fmsindex) {
+  throw FatalError{"Unable to open FMS file", "number " + std::to_string(fmsindex), EINVAL};
+}
 
 // The text of an output line before its LF.
 std::string_view trimmed_text(std::string_view piece) {
@@ -112,13 +118,11 @@ std::unique_ptr<BlockReader> CatalogueFiles::make_reader(std::size_t index) cons
 }
 
 void CatalogueFiles::open_file(std::int16_t fmsindex) {
-  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) {
-    fail("Unable to open FMS file", "");  // a record of no file of this chain
-  }
+  if (fmsindex < 0 || static_cast<std::size_t>(fmsindex) >= tab_.size()) no_such_file(fmsindex);
   const auto i = static_cast<std::size_t>(fmsindex);
   if (readers_[i]) return;
   std::unique_ptr<BlockReader> r = make_reader(i);
-  if (!r->open(tab_[i].path)) fail("Unable to open FMS file", tab_[i].path);
+  if (!r->open(tab_[i].path, FileKind::kRegular)) fail("Unable to open FMS file", tab_[i].path);
   readers_[i] = std::move(r);
 }
 

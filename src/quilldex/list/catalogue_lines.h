@@ -54,7 +54,7 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
 
 // Where a record's lines are: all that copying them needs.
 struct EntryPlace {
-  std::int32_t lineoffset;
+  std::int64_t lineoffset;
   std::int16_t fmsindex;
 };
 
@@ -70,8 +70,8 @@ class CatalogueFiles {
   // and the line that ends the run.
   CatalogueFiles(const FmsChain& tab, int reclen, std::size_t window = 0);
   // Opens the file of a chain index unless it is open. Fails with "Unable
-  // to open FMS file" and the path (an empty one for an index outside the
-  // chain).
+  // to open FMS file" and the path (for an index outside the chain,
+  // "number" and the index, with EINVAL).
   void open_file(std::int16_t fmsindex);
   // The record's lines as walk_entry_lines gives them, its file opened
   // first if need be.

@@ -223,7 +223,8 @@ TEST(LineBuffer, QueuedLinesWaitForTheBudgetAndKeepTheirOrder) {
   Screen screen;
   StatusPanel status(screen, Panel{});
   TextWriter out;
-  ASSERT_TRUE(out.open(dir.file("L")));
+  out.attach(test::create_for_writing(dir.file("L")));
+  ASSERT_TRUE(out.is_open());
   LineBuffer b(10);
   queue_output_line("abc\n", true, b, out, status);
   queue_output_line("de\n", false, b, out, status);
@@ -285,7 +286,8 @@ struct CopyTest : ::testing::Test {
   std::string list_of(const std::vector<FileRecord>& recs, std::size_t budget) {
     std::string path = dir.file("LIST" + std::to_string(budget));
     TextWriter out;
-    EXPECT_TRUE(out.open(path));
+    out.attach(test::create_for_writing(path));
+    EXPECT_TRUE(out.is_open());
     out.write("[start]\n");
     LineBuffer b(budget);
     CatalogueFiles files(tab, kReclen);

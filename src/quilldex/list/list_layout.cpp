@@ -2,6 +2,7 @@
 #include "quilldex/list/list_layout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "quilldex/fatal_error.h"
@@ -143,7 +144,7 @@ void append_text_file(std::string_view path, std::string_view label, TextWriter&
   status.adding_file(label);
 
   TextReader in(16 * 1024);
-  if (!in.open(path)) fail("Unable to open file", std::string(path));
+  if (!in.open(path, FileKind::kRegular)) fail("Unable to open file", std::string(path));
   // The copy ends where the file ended when it was opened: a header or
   // footer that is the list file itself would otherwise grow while it is
   // read, and the copy would never end.
@@ -152,6 +153,10 @@ void append_text_file(std::string_view path, std::string_view label, TextWriter&
     std::string_view piece = in.read_piece();
     if (piece.empty()) break;
     out.write(piece);
+  }
+  if (in.error() != 0) {
+    errno = in.error();
+    fail("Unable to read file", std::string(path));
   }
   in.close();
 }

@@ -50,8 +50,9 @@ void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);
 // Shows "Adding <label> file to output...." in the status panel in the
 // colours in force, then copies the text file whole into the list by
 // the DOS text rules (CR dropped, 0x1A ends it), as far as it reached when
-// it was opened. A file that cannot be opened fails with "Unable to open
-// file" and the path.
+// it was opened. A file that cannot be opened, or is not a regular file,
+// fails with "Unable to open file" and the path; a failed read with "Unable
+// to read file".
 void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
                       StatusPanel& status);
 

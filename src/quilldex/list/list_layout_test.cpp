@@ -212,7 +212,8 @@ struct AppendTest : ::testing::Test {
   std::string copy(const std::string& bytes) {
     test::write_file(dir.file("HEADER.TXT"), bytes);
     TextWriter out;
-    EXPECT_TRUE(out.open(list));
+    out.attach(test::create_for_writing(list));
+    EXPECT_TRUE(out.is_open());
     append_text_file(dir.file("HEADER.TXT"), "header", out, status);
     EXPECT_TRUE(out.close());
     return test::read_file(list);
@@ -263,7 +264,8 @@ TEST_F(AppendTest, ListFileAsItsOwnFooterIsCopiedOnceAndTheCopyEnds) {
       {
         ::alarm(20);
         TextWriter out;
-        if (!out.open(list)) std::_Exit(2);
+        out.attach(test::create_for_writing(list));
+        if (!out.is_open()) std::_Exit(2);
         out.write(body);
         append_text_file(list, "footer", out, status);
         std::_Exit(out.close() ? 0 : 3);
@@ -280,7 +282,8 @@ TEST_F(AppendTest, ListFileAsItsOwnFooterIsCopiedOnceAndTheCopyEnds) {
 
 TEST_F(AppendTest, MissingFileIsFatal) {
   TextWriter out;
-  ASSERT_TRUE(out.open(list));
+  out.attach(test::create_for_writing(list));
+  ASSERT_TRUE(out.is_open());
   std::string path = dir.file("NOPE.TXT");
   try {
     append_text_file(path, "footer", out, status);

@@ -11,6 +11,7 @@
 
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
+#include "quilldex/list/list_replacement.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/dirfile.h"
@@ -35,7 +36,9 @@ std::vector<std::string_view> section_codes(const Directory& d) {
 
 // The records of a directory's codes in load order: the codes in order,
 // each file's records in file order. A file that cannot be opened adds none.
-std::vector<FileRecord> load_section(const Directory& d) {
+// A record of no file of the chain (a temporary file written by something
+// else) ends the run, naming the temporary file.
+std::vector<FileRecord> load_section(const Directory& d, std::size_t chain_files) {
   std::vector<std::string_view> codes = section_codes(d);
   std::size_t count = 0;
   for (std::string_view c : codes) {
@@ -46,9 +49,16 @@ std::vector<FileRecord> load_section(const Directory& d) {
   if (count == 0) return recs;
   try {
     recs.reserve(count);
-    for (std::string_view c : codes) load_tempfile(c, recs);
+    for (std::string_view c : codes) {
+      std::size_t from = recs.size();
+      load_tempfile(c, recs);
+      for (std::size_t i = from; i < recs.size(); ++i) {
+        if (recs[i].fmsindex < 0 || static_cast<std::size_t>(recs[i].fmsindex) >= chain_files)
+          throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
+      }
+    }
   } catch (const std::bad_alloc&) {
-    fail("Unable to allocate", "tdata");
+    fail_no_memory("Unable to allocate", "tdata");
   }
   return recs;
 }
@@ -70,8 +80,13 @@ struct SortKey {
   std::uint64_t hi, lo;
   std::uint32_t date;
   std::uint32_t index;
-  std::int32_t lineoffset;
+  // The line offset in its two parts, so the key stays 32 bytes.
+  std::uint32_t offset_low;
+  std::uint16_t offset_high;
   std::int16_t fmsindex;
+  std::int64_t lineoffset() const {
+    return static_cast<std::int64_t>(std::uint64_t{offset_high} << 32 | offset_low);
+  }
 };
 
 std::uint64_t big_endian(const unsigned char* p) {
@@ -84,9 +99,14 @@ SortKey sort_key(const FileRecord& r, std::uint32_t index) {
   unsigned char b[16] = {};
   std::string_view n = r.name();
   std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
-  return SortKey{
-      big_endian(b), big_endian(b + 8), static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
-      index,         r.lineoffset,      r.fmsindex};
+  auto offset = static_cast<std::uint64_t>(r.lineoffset);
+  return SortKey{big_endian(b),
+                 big_endian(b + 8),
+                 static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
+                 index,
+                 static_cast<std::uint32_t>(offset),
+                 static_cast<std::uint16_t>(offset >> 32),
+                 r.fmsindex};
 }
 
 bool keyed(RecordOrder cmp, std::size_t n) {
@@ -126,7 +146,7 @@ std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, Reco
   std::vector<EntryPlace> places;
   places.reserve(recs.size());
   if (keyed(cmp, recs.size())) {
-    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset, k.fmsindex});
+    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset(), k.fmsindex});
   } else {
     for (const FileRecord* r : sorted_pointers(recs, cmp))
       places.push_back({r->lineoffset, r->fmsindex});
@@ -154,8 +174,9 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
                        const ListOptions& opts) {
   const FmsChain& tab = cat.chain;
   const int reclen = cat.reclen;
+  ListReplacement list(config.listfile);
   TextWriter out;
-  if (!out.open(config.listfile)) fail("Unable to open output file", config.listfile);
+  out.attach(list.take_fd());
 
   write_banner(config, out);
   if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
@@ -173,7 +194,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
     status.progress(bar, true);
     status.section(d.name);
 
-    std::vector<FileRecord> recs = load_section(d);
+    std::vector<FileRecord> recs = load_section(d, tab.size());
     const auto count = static_cast<std::int64_t>(recs.size());
     status.section_files(count);
 
@@ -183,7 +204,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       try {
         places = section_places(recs, cmp);
       } catch (const std::bad_alloc&) {
-        fail("Unable to create array", "t_array");
+        fail_no_memory("Unable to create array", "t_array");
       }
       for (const FileRecord& r : recs) bytes += r.filesize;
     }
@@ -224,7 +245,9 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   status.sections_done();
   if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out, status);
   write_totals(cat.totals.files, cat.totals.bytes, out);
+  out.sync();
   if (!out.close()) fail("Unable to write output file", config.listfile);
+  list.commit();
 
   status.erasing();
   for (const Code& c : cat.codes) std::remove(tempfile_name(c.code).c_str());

@@ -41,7 +41,9 @@ std::string empty_progress_bar();
 bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 
 // Writes config.listfile: banner, header file, one section per directory,
-// footer file, the catalogue's totals box. Expects a temporary file for
+// footer file, the catalogue's totals box. The list is written to a new
+// file and replaces the old one only when it is whole (list_replacement.h);
+// on a failure the old list stays as it was. Expects a temporary file for
 // every code of the directories. Deletes the temporary files of the codes
 // and empties the catalogue's directory and code lists. Fails with "Unable
 // to open output file" or, when the list could not be written whole,

@@ -1,8 +1,10 @@
 // The output phase in process: sections from the temporary files, the
 // progress bar, the status panel, the clean-up and the write-failure check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "quilldex/fatal_error.h"
@@ -287,21 +289,56 @@ TEST_F(WriteListTest, EmptyDirectoryListWritesBannerHeaderFooterTotals) {
   EXPECT_NE(body.find("Total number of files in all directories:  0 "), std::string::npos);
 }
 
-TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatal) {
-  if (!test::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A list that cannot be written whole (here the file size limit stands for
+// a full disk) ends the run; the old list stays byte for byte, and the new
+// file is gone.
+TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatalAndKeepsTheOldList) {
   make_tempfiles();
   DirectoryList dirs = {{"ONE", {"AAA"}, "First"}};
   CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
-  config.listfile = "/dev/full";
+  const std::string old_list(4000, 'o');
+  test::write_file("LIST.TXT", old_list);
   try {
+    test::FileSizeLimit full(300);
     write_list(dirs, codes, 2, 103);
     FAIL() << "no failure";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to write output file");
-    EXPECT_EQ(e.argument, "/dev/full");
-    EXPECT_EQ(e.err, ENOSPC);
+    EXPECT_EQ(e.argument, "LIST.TXT");
+    EXPECT_EQ(e.err, EFBIG);
   }
+  EXPECT_EQ(test::read_file("LIST.TXT"), old_list);
   EXPECT_TRUE(test::file_exists("$QXTEMP.AAA"));  // left for the operator, as on any failure
+  std::vector<std::string> left = test::list_dir(dir.path());
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [](const std::string& n) { return n.find(".new.") != n.npos; }),
+            0);
+}
+
+// What is at the list path decides: a directory, a device or a FIFO is no
+// list to replace, and nothing is written (no wait on the FIFO either).
+TEST_F(WriteListTest, ListPathThatIsNoRegularFileIsFatal) {
+  ASSERT_EQ(::mkdir("ADIR", 0755), 0);
+  ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
+  struct Case {
+    const char* path;
+    int err;
+  };
+  for (Case c : {Case{"ADIR", EISDIR}, Case{"PIPE", EINVAL}, Case{"/dev/null", EINVAL}}) {
+    SCOPED_TRACE(c.path);
+    DirectoryList dirs;
+    CodeList codes;
+    config.listfile = c.path;
+    try {
+      write_list(dirs, codes, 0, 0);
+      FAIL() << "no failure";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Unable to open output file");
+      EXPECT_EQ(e.argument, c.path);
+      EXPECT_EQ(e.err, c.err);
+    }
+  }
+  EXPECT_EQ(test::list_dir(dir.path()), (std::vector<std::string>{"ADIR", "CAT.FMS", "PIPE"}));
 }
 
 TEST_F(WriteListTest, UnopenableListIsFatal) {

@@ -19,7 +19,9 @@ struct ResolvedChain {
 // an earlier file goes on until the table is full. reclen is the length of
 // the first file's first line (LF included) plus 1, its length on disk with
 // CR LF. Throws FatalError "Unable to open FMS file" with the path of a
-// file that cannot be opened. Only the first line of each file is read.
+// file that cannot be opened or is not a regular file, "Unable to read FMS
+// file" when its first line cannot be read. Only the first line of each
+// file is read.
 ResolvedChain resolve_chain(std::string_view start_path);
 
 }  // namespace qx

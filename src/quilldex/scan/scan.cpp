@@ -227,7 +227,7 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPane
   for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
     const std::string& path = tab[i].path;
     status.reading_fms_file(path);
-    if (!in.open(path)) fail("Unable to open FMS file", path);
+    if (!in.open(path, FileKind::kRegular)) fail("Unable to open FMS file", path);
     for (;;) {
       std::int64_t offset = in.tell();
       std::string_view line = in.read_piece();
@@ -242,14 +242,18 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPane
         flush_buckets(buckets, codes, status);
         status.reading_fms_file(path);
       }
+      if (offset > kMaxLineOffset) {
+        errno = EFBIG;  // no record holds the entry's place: never drop it silently
+        fail("Unable to read FMS file", path);
+      }
       FileRecord r;
-      r.lineoffset = static_cast<std::int32_t>(offset);
+      r.lineoffset = offset;
       r.fmsindex = static_cast<std::int16_t>(i);
       scan_detail::fill_record(body, r);
       try {
         buckets.append(static_cast<std::size_t>(k), r);
       } catch (const std::bad_alloc&) {
-        fail("Unable to create", "lnode");
+        fail_no_memory("Unable to create", "lnode");
       }
       ++totals.files;
       totals.bytes += r.filesize;

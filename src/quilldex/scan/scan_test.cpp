@@ -335,12 +335,33 @@ TEST_F(ScanTest, Failures) {
   expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
                "Unable to open tempfile", "$QXTEMP.UTL");
 
-  // A temporary file that takes no more bytes must not lose records quietly.
+  // A temporary file that takes no more bytes must not lose records quietly:
+  // the first code with records is the first file written to.
   create_tempfiles(codes, w.status);
+  scan_catalogue(tab(), codes, w.status, "X", 0, 32767);
+  std::string first;
+  for (const Code& c : codes) {
+    std::size_t n = 0;
+    if (first.empty() && tempfile_count(c.code, n) && n > 0) first = tempfile_name(c.code);
+  }
+  ASSERT_FALSE(first.empty());
+  create_tempfiles(codes, w.status);
+  {
+    test::FileSizeLimit full(2);
+    expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
+                 "Unable to write tempfile", first.c_str());
+  }
+
+  // A symlink planted in a temporary file's place is never followed: the
+  // file it names is not written, and the run ends.
+  test::write_file(wd.file("TARGET"), "not to be touched");
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.GAM").c_str()), 0);
-  ASSERT_EQ(::symlink("/dev/full", wd.file("$QXTEMP.GAM").c_str()), 0);
+  ASSERT_EQ(::symlink("TARGET", wd.file("$QXTEMP.GAM").c_str()), 0);
   expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
-               "Unable to write tempfile", "$QXTEMP.GAM");
+               "Unable to open tempfile", "$QXTEMP.GAM");
+  expect_fatal([&] { create_tempfiles(codes, w.status); }, "Unable to open tempfile - ",
+               "$QXTEMP.GAM");
+  EXPECT_EQ(test::read_file(wd.file("TARGET")), "not to be touched");
 }
 
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "textfile/fd.h"
+#include "textfile/regular_file.h"
 
 namespace qx {
 namespace {
@@ -66,7 +67,7 @@ std::size_t records_by_length(std::int64_t size) {
 
 bool create_tempfile(std::string_view code) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Fd f(open_regular(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
   if (f.fd < 0) return false;
   return put_count(f.fd, 0);
 }
@@ -76,7 +77,7 @@ TempfileAppender::~TempfileAppender() = default;
 bool TempfileAppender::open(std::string_view code) {
   fd_.close();
   std::string name = tempfile_name(code);
-  fd_.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  fd_.fd = open_regular(name, O_RDWR | O_NOFOLLOW);
   if (fd_.fd < 0) return false;
   unsigned char cb[2] = {0, 0};
   if (read_at(fd_.fd, cb, 2, 0) < 0) return false;
@@ -106,7 +107,7 @@ bool TempfileAppender::finish() {
 
 bool tempfile_count(std::string_view code, std::size_t& count) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
   if (f.fd < 0) return false;
   std::int64_t size = file_size(f.fd);
   if (size < 0) return false;
@@ -116,7 +117,7 @@ bool tempfile_count(std::string_view code, std::size_t& count) {
 
 bool load_tempfile(std::string_view code, std::vector<FileRecord>& out) {
   std::string name = tempfile_name(code);
-  Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
   if (f.fd < 0) return false;
   std::int64_t size = file_size(f.fd);
   if (size < 0) return false;

@@ -2,6 +2,11 @@
 // little-endian count followed by 29-byte file records. The count field only
 // holds the low 16 bits of the true number, so readers take the number of
 // records from the file's length: (size - 2) / 29.
+//
+// Every open refuses a symlink (O_NOFOLLOW) and anything that is not a
+// regular file, without waiting on a FIFO, so a name planted in a shared
+// directory can neither redirect the run's writes nor hold it up. A regular
+// file left by an earlier run is reused.
 #pragma once
 
 #include <cstddef>

@@ -24,6 +24,34 @@ bool same(const FileRecord& a, const FileRecord& b) {
          a.lineoffset == b.lineoffset && a.fmsindex == b.fmsindex;
 }
 
+// The line offset's bytes: the low 32 bits where a 32-bit offset stands,
+// bits 32 to 47 in the word after them, so an offset below 2 GiB (or 4 GiB)
+// gives the bytes a 32-bit offset would, and one past it is kept whole.
+TEST(Filerec, LineOffsetPast32BitsKeepsItsHighBitsInTheWordAfterIt) {
+  struct Case {
+    std::int64_t offset;
+    unsigned char bytes[6];  // offsets 21 to 26 of the record
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0, 0, 0, 0}},
+      {123456, {0x40, 0xE2, 0x01, 0, 0, 0}},
+      {0x7FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F, 0, 0}},
+      {0x80000005, {0x05, 0, 0, 0x80, 0, 0}},
+      {0x1234567890AB, {0xAB, 0x90, 0x78, 0x56, 0x34, 0x12}},
+      {kMaxLineOffset, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    FileRecord r = rec(7);
+    r.lineoffset = c.offset;
+    unsigned char out[kFileRecordSize];
+    encode_filerec(r, out);
+    EXPECT_EQ(std::vector<unsigned char>(out + 21, out + 27),
+              std::vector<unsigned char>(c.bytes, c.bytes + 6));
+    EXPECT_TRUE(same(decode_filerec(out), r));
+  }
+}
+
 TEST(Tempfile, CreateWritesAZeroCount) {
   test::InScratchDir wd;
   test::write_file(wd.file("$QXTEMP.GAM"), "old contents");

@@ -79,6 +79,7 @@ Config read_config(const std::string& path) {
     throw FatalError{"Error opening config file", path, err};
   }
   Config c = parse_config(in);
+  if (in.error() != 0) throw FatalError{"Error reading config file", path, in.error()};
   in.close();
   return c;
 }

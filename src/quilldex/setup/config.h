@@ -24,7 +24,8 @@ Config parse_config(std::string_view bytes);
 std::int16_t parse_range_number(std::string_view text);
 
 // Opens and parses the file. Throws FatalError "Error opening config file"
-// with the path when the file cannot be opened.
+// with the path when the file cannot be opened, "Error reading config file"
+// when a read of it fails.
 Config read_config(const std::string& path);
 
 }  // namespace qx

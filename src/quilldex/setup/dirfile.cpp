@@ -1,6 +1,7 @@
 // Reading the directory file and building the code list.
 #include "quilldex/setup/dirfile.h"
 
+#include <cerrno>
 #include <new>
 #include <unordered_set>
 
@@ -39,7 +40,7 @@ DirectoryList parse_dirfile(TextReader& in) {
     try {
       dirs.push_back(std::move(d));
     } catch (const std::bad_alloc&) {
-      fail("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
+      fail_no_memory("Unable to create", dirs.empty() ? "dnode" : "dnode->dnext");
     }
   }
   return dirs;
@@ -49,7 +50,12 @@ DirectoryList read_dirfile(std::string_view path, StatusPanel& status) {
   status.reading_directory_file(path);
   TextReader in(64 * 1024);
   if (!in.open(path)) fail("Error opening category file", std::string(path));
-  return parse_dirfile(in);
+  DirectoryList dirs = parse_dirfile(in);
+  if (in.error() != 0) {
+    errno = in.error();
+    fail("Error reading category file", std::string(path));
+  }
+  return dirs;
 }
 
 CodeList build_codes(const DirectoryList& dirs) {
@@ -60,7 +66,7 @@ CodeList build_codes(const DirectoryList& dirs) {
       try {
         if (known.insert(d.codes[i]).second) codes.push_back(Code{d.codes[i]});
       } catch (const std::bad_alloc&) {
-        fail("Unable to create", "cnode->cnext");
+        fail_no_memory("Unable to create", "cnode->cnext");
       }
     }
   }

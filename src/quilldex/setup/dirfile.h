@@ -28,7 +28,8 @@ bool parse_dirline(std::string_view piece, Directory& out);
 DirectoryList parse_dirfile(TextReader& in);
 
 // Shows that the file is being read in the status panel, then reads it.
-// Throws FatalError "Error opening category file" when it cannot be opened.
+// Throws FatalError "Error opening category file" when it cannot be opened,
+// "Error reading category file" when a read of it fails.
 DirectoryList read_dirfile(std::string_view path, StatusPanel& status);
 
 // Every distinct code of the directories, in order of first appearance

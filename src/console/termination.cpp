@@ -1,0 +1,130 @@
+// The terminating-signal handler and the little state it reads.
+#include "console/termination.h"
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qx {
+namespace {
+
+constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Read by the handler; written only with the signals held back.
+char g_list_path[4096];
+volatile sig_atomic_t g_list_noted = 0;
+volatile sig_atomic_t g_child = 0;
+struct sigaction g_previous[4];
+
+// How long the archiver's process group gets to end after the signal
+// before what is left of it is killed: enough for an archiver to remove its
+// own half-written archive, never a hang. A program it left running that
+// ignores the signal (a non-interactive shell starts background programs
+// with SIGINT and SIGQUIT ignored) is part of the run and goes too.
+constexpr int kGraceSteps = 200;
+constexpr long kStepNs = 10'000'000;  // 10 ms: 2 s in all
+
+void pause_a_step() {
+  timespec step{0, kStepNs};
+  ::nanosleep(&step, nullptr);
+}
+
+void end_child_group(pid_t child, int sig) {
+  ::kill(-child, sig);
+  int steps = 0;
+  bool reaped = false;
+  for (; steps < kGraceSteps && !reaped; ++steps) {
+    pid_t r = ::waitpid(child, nullptr, WNOHANG);
+    reaped = r == child || (r < 0 && errno != EINTR);
+    if (!reaped) pause_a_step();
+  }
+  // The rest of the group, if any, within what is left of the grace.
+  for (; steps < kGraceSteps && ::kill(-child, 0) == 0; ++steps) pause_a_step();
+  ::kill(-child, SIGKILL);
+  while (!reaped && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int slot_of(int sig) {
+  for (int i = 0; i < 4; ++i)
+    if (kSignals[i] == sig) return i;
+  return -1;
+}
+
+void on_terminating_signal(int sig) {
+  int saved = errno;
+  pid_t child = g_child;
+  if (child > 0) end_child_group(child, sig);
+  if (g_list_noted) ::unlink(g_list_path);
+  int i = slot_of(sig);
+  void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;
+  if (previous != SIG_DFL && previous != SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO)) {
+    previous(sig);  // the terminal's restore, which ends the program the same way
+  } else {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered, with its default action, once this returns
+  }
+  errno = saved;
+}
+
+sigset_t terminating_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kSignals) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+TerminationGuard::TerminationGuard() {
+  for (int i = 0; i < 4; ++i) {
+    if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) continue;
+    if (previous_[i].sa_handler == SIG_IGN) continue;
+    g_previous[i] = previous_[i];
+    struct sigaction sa = {};
+    sa.sa_handler = on_terminating_signal;
+    sa.sa_mask = terminating_set();  // one cleanup at a time
+    installed_[i] = ::sigaction(kSignals[i], &sa, nullptr) == 0;
+  }
+}
+
+TerminationGuard::~TerminationGuard() {
+  for (int i = 0; i < 4; ++i)
+    if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+}
+
+TerminationHeld::TerminationHeld() {
+  sigset_t set = terminating_set();
+  ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+TerminationHeld::~TerminationHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+bool note_new_list(const char* path) {
+  std::size_t n = std::strlen(path);
+  if (n >= sizeof g_list_path) return false;
+  TerminationHeld held;
+  std::memcpy(g_list_path, path, n + 1);
+  g_list_noted = 1;
+  return true;
+}
+
+void forget_new_list() {
+  TerminationHeld held;
+  g_list_noted = 0;
+}
+
+void note_child(pid_t pid) {
+  g_child = pid;
+}
+
+void forget_child() {
+  g_child = 0;
+}
+
+}  // namespace qx

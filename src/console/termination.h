@@ -1,0 +1,58 @@
+// What a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) does to a
+// run: the archiver's process group gets the same signal and its shell is
+// reaped, the new list file is removed, and the signal then ends the
+// program as it would have (the terminal's own handler, when one is
+// installed, restores the terminal first), so the exit status is the usual
+// 128 + signal number.
+//
+// This is process-wide state by necessity: a signal handler can reach
+// nothing else. It holds only a path in a fixed buffer and a process id,
+// and the handler does only async-signal-safe work (kill, waitpid,
+// nanosleep, unlink, and the previous handler).
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace qx {
+
+// Installs the handler for the life of the object (one at a time, made in
+// main after the terminal). A signal that is ignored when the run starts
+// (nohup) stays ignored.
+class TerminationGuard {
+ public:
+  TerminationGuard();
+  ~TerminationGuard();
+  TerminationGuard(const TerminationGuard&) = delete;
+  TerminationGuard& operator=(const TerminationGuard&) = delete;
+
+ private:
+  struct sigaction previous_[4] = {};
+  bool installed_[4] = {};
+};
+
+// Holds back the terminating signals on this thread for the life of the
+// object, so a file or child and the note of it come into being together.
+class TerminationHeld {
+ public:
+  TerminationHeld();
+  ~TerminationHeld();
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The file that a terminating signal removes: the new list while it is
+// written. False when the path does not fit the buffer (it is then not
+// noted). forget_new_list: nothing to remove.
+bool note_new_list(const char* path);
+void forget_new_list();
+
+// The child whose process group a terminating signal is passed to; 0 (or
+// forget_child) for none.
+void note_child(pid_t pid);
+void forget_child();
+
+}  // namespace qx

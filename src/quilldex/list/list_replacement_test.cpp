@@ -1,0 +1,144 @@
+// Replacing the list: the new file beside the list, the old list untouched
+// until the commit, its permission bits kept, a symlink replaced and not
+// written through, nothing left behind when the replacement is dropped; and
+// the refusal of a list path that names one of the run's inputs.
+#include "quilldex/list/list_replacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "quilldex/fatal_error.h"
+#include "support/support.h"
+
+namespace qx {
+namespace {
+
+void write_through(ListReplacement& r, const std::string& bytes) {
+  int fd = r.take_fd();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::close(fd), 0);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+TEST(ListReplacement, OldListStaysUntilTheCommitThenTheNewOneHasItsBits) {
+  test::ScratchDir d;
+  std::string list = d.file("MASTER.TXT");
+  test::write_file(list, "old list");
+  ASSERT_EQ(::chmod(list.c_str(), 0640), 0);
+  {
+    ListReplacement r(list);
+    std::string tmp = r.new_path();
+    EXPECT_EQ(tmp.rfind(d.path() + "/", 0), 0u) << tmp;  // in the list's own directory
+    write_through(r, "new list");
+    EXPECT_EQ(test::read_file(list), "old list");
+    r.commit();
+    EXPECT_FALSE(test::file_exists(tmp));
+  }
+  EXPECT_EQ(test::read_file(list), "new list");
+  EXPECT_EQ(mode_of(list) & 07777, 0640u);
+  EXPECT_EQ(test::list_dir(d.path()), std::vector<std::string>{"MASTER.TXT"});
+}
+
+TEST(ListReplacement, DroppedBeforeTheCommitLeavesTheOldListAlone) {
+  test::ScratchDir d;
+  std::string list = d.file("MASTER.TXT");
+  test::write_file(list, "old list");
+  {
+    ListReplacement r(list);
+    write_through(r, "half a li");
+  }
+  EXPECT_EQ(test::read_file(list), "old list");
+  EXPECT_EQ(test::list_dir(d.path()), std::vector<std::string>{"MASTER.TXT"});
+  {
+    ListReplacement unwritten(d.file("NEW.TXT"));  // descriptor never taken
+  }
+  EXPECT_EQ(test::list_dir(d.path()), std::vector<std::string>{"MASTER.TXT"});
+}
+
+TEST(ListReplacement, SymlinkIsReplacedItsTargetUntouched) {
+  test::ScratchDir d;
+  test::write_file(d.file("TARGET"), "someone else's file");
+  std::string list = d.file("MASTER.TXT");
+  ASSERT_EQ(::symlink("TARGET", list.c_str()), 0);
+  ListReplacement r(list);
+  write_through(r, "the list");
+  r.commit();
+  EXPECT_TRUE(S_ISREG(mode_of(list)));
+  EXPECT_EQ(test::read_file(list), "the list");
+  EXPECT_EQ(test::read_file(d.file("TARGET")), "someone else's file");
+}
+
+TEST(ListReplacement, TwoAtOnceGetFilesOfTheirOwn) {
+  test::ScratchDir d;
+  ListReplacement a(d.file("L")), b(d.file("L"));
+  EXPECT_NE(a.new_path(), b.new_path());
+  write_through(a, "a");
+  write_through(b, "b");
+  EXPECT_EQ(test::read_file(a.new_path()), "a");
+  EXPECT_EQ(test::read_file(b.new_path()), "b");
+}
+
+TEST(ListReplacement, MissingDirectoryIsAnOpenError) {
+  test::ScratchDir d;
+  try {
+    ListReplacement r(d.file("no/such/LIST.TXT"));
+    FAIL() << "no failure";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Unable to open output file");
+    EXPECT_EQ(e.argument, d.file("no/such/LIST.TXT"));
+    EXPECT_EQ(e.err, ENOENT);
+  }
+}
+
+TEST(RefuseListAmongInputs, SameFileByAnyNameIsRefused) {
+  test::ScratchDir d;
+  for (const char* f : {"CFG", "DIR", "A.FMS", "B.FMS", "HEAD", "FOOT"})
+    test::write_file(d.file(f), f);
+  ASSERT_EQ(::link(d.file("B.FMS").c_str(), d.file("HARD").c_str()), 0);
+  ASSERT_EQ(::symlink("HEAD", d.file("SOFT").c_str()), 0);
+  const std::vector<NamedInput> inputs = {{"config", d.file("CFG")},
+                                          {"directory", d.file("DIR")},
+                                          {"FMS", d.file("A.FMS")},
+                                          {"FMS", d.file("B.FMS")},
+                                          {"header", d.file("HEAD")},
+                                          {"footer", d.file("FOOT")},
+                                          {"footer", ""}};
+  struct Case {
+    std::string list;
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {d.file("CFG"), "Output file is also the config file"},
+      {d.file("DIR"), "Output file is also the directory file"},
+      {d.file("A.FMS"), "Output file is also the FMS file"},
+      {d.file("HARD"), "Output file is also the FMS file"},  // another name of B.FMS
+      {d.file("SOFT"), "Output file is also the header file"},
+      {d.file("FOOT"), "Output file is also the footer file"},
+      {d.file("MASTER.TXT"), ""},  // no list yet
+      {d.file("."), ""},           // exists, but is no input
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    try {
+      refuse_list_among_inputs(c.list, inputs);
+      EXPECT_EQ(c.refusal, "");
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, c.refusal);
+      EXPECT_EQ(e.argument, c.list);
+      EXPECT_EQ(e.err, EINVAL);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx
