@@ -178,7 +178,10 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
   std::unique_ptr<BlockReader>& in = readers_[i];
   if (!in) {
     in = files_.make_reader(i);
-    in->attach(files_.readers_[i]->fd());
+    // A description of its own where it can: threads that share one
+    // contend for its reference count on every read.
+    const int fd = files_.readers_[i]->fd();
+    if (!in->reopen(fd)) in->attach(fd);
   }
   in->forget();
   walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);

@@ -1,11 +1,13 @@
 // Random-access DOS text reading through one small window of file bytes.
 #include "textfile/block_reader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "textfile/read_helpers.h"
 
@@ -30,6 +32,17 @@ bool BlockReader::open(std::string_view dos_path) {
 void BlockReader::attach(int fd) {
   close();
   fd_ = fd;
+}
+
+bool BlockReader::reopen(int fd) {
+  close();
+  // The same file even when it has been renamed or removed since.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (own < 0) return false;
+  fd_ = own;
+  owns_fd_ = true;
+  return true;
 }
 
 void BlockReader::open_memory(std::string_view bytes) {

@@ -31,6 +31,12 @@ class BlockReader {
   // while this one is used; it is not closed here. Positioned reads share
   // no file position, so readers on other threads may share one file.
   void attach(int fd);
+  // Reads through an open file description of its own of the file open at
+  // fd, which it closes. Threads that each read through their own
+  // description don't share its reference count, which every read of a
+  // shared one updates. False, with nothing open, when no such description
+  // can be had (no /proc).
+  bool reopen(int fd);
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
   void close();
