@@ -28,13 +28,10 @@ namespace {
 class Cursor {
  public:
   explicit Cursor(std::string_view text) : text_(text) {}
-  std::string_view next(std::string_view delims) {
-    // The delimiter sets are one or two bytes: tested inline, not searched.
-    auto is_delim = [&](char c) {
-      for (char d : delims)
-        if (c == d) return true;
-      return false;
-    };
+  // The delimiter sets are one or two bytes (d1, and d2, which may repeat
+  // d1): tested inline, not searched.
+  std::string_view next(char d1, char d2) {
+    auto is_delim = [d1, d2](char c) { return c == d1 || c == d2; };
     std::size_t b = pos_;
     while (b < text_.size() && is_delim(text_[b])) ++b;
     if (b == text_.size()) {
@@ -73,15 +70,15 @@ std::int64_t decimal_value(std::string_view text) {
 std::int16_t entry_number(std::string_view line) {
   if (line.size() <= fms::kNumberOffset) return 0;
   Cursor c(line.substr(fms::kNumberOffset));
-  auto v = static_cast<std::uint64_t>(decimal_value(c.next(" ")));
+  auto v = static_cast<std::uint64_t>(decimal_value(c.next(' ', ' ')));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
 void fill_record(std::string_view line, filerec& r) {
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
   Cursor name(line.substr(0, cut));
-  std::string_view base = name.next(" .");
-  std::string_view ext = name.next(" .");
+  std::string_view base = name.next(' ', '.');
+  std::string_view ext = name.next(' ', '.');
   // base, "." and ext, cut to the 12 characters a record holds before its
   // terminator.
   char fn[2 * fms::kNameWidth + 1];
@@ -97,14 +94,23 @@ void fill_record(std::string_view line, filerec& r) {
   std::memcpy(r.filename.data(), fn, n);
 
   Cursor rest(line.substr(cut));
-  std::string_view size = rest.next(" ");
-  std::string_view month = rest.next(" -");
-  std::string_view day = rest.next("-");
-  std::string_view year = rest.next(" ");
+  std::string_view size = rest.next(' ', ' ');
+  std::string_view month = rest.next(' ', '-');
+  std::string_view day = rest.next('-', '-');
+  std::string_view year = rest.next(' ', ' ');
   r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
 
-  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy. The
-  // three words come from one line, so they fit a line's length.
+  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy.
+  // Three words of two digits, the usual date, give that at once.
+  auto two_digits = [](std::string_view w) {
+    return w.size() == 2 && w[0] >= '0' && w[0] <= '9' && w[1] >= '0' && w[1] <= '9';
+  };
+  if (two_digits(month) && two_digits(day) && two_digits(year)) {
+    auto value = [](std::string_view w) { return (w[0] - '0') * 10 + (w[1] - '0'); };
+    r.filedate = value(year) * 10000 + value(month) * 100 + value(day);
+    return;
+  }
+  // The three words come from one line, so they fit a line's length.
   char date[2 * TextReader::kPieceMax + 8];
   std::size_t len = 0;
   for (std::string_view w : {month, day, year}) {
