@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "textfile/line_scan.h"
 #include "textfile/read_helpers.h"
 
 namespace qx {
@@ -106,6 +107,18 @@ bool BlockReader::fetch() {
 }
 
 std::string_view BlockReader::read_piece() {
+  // A whole line within the window, taken in one pass.
+  if (!eof_ && pos_ >= win_start_ && pos_ < win_start_ + static_cast<std::int64_t>(win_len_)) {
+    const auto at = static_cast<std::size_t>(pos_ - win_start_);
+    std::size_t length;
+    if (win_len_ - at > kPieceMax) {
+      if (std::size_t used = take_whole_line(win_ + at, piece_, length)) {
+        piece_[length] = '\0';
+        pos_ += static_cast<std::int64_t>(used);
+        return std::string_view(piece_, length);
+      }
+    }
+  }
   std::size_t n = 0;
   while (n < kPieceMax && !eof_) {
     if (pos_ < win_start_ || pos_ >= win_start_ + static_cast<std::int64_t>(win_len_)) {

@@ -42,6 +42,13 @@ const std::vector<std::string>& samples() {
       "\r\n\r\n\n\n\r",
       "",
       std::string(300, ' ') + "\r",
+      // Lines that a window of 161 bytes or more takes in one pass, mixed
+      // with those it must not: 159 and 160 characters, a stray CR, a tab,
+      // LF alone and a 0x1A.
+      std::string(78, 'a') + "\r\n" + std::string(159, 'b') + "\r\n" + std::string(40, 'c') + "\n" +
+          std::string(160, 'd') + "\r\n" + std::string(30, 'e') + "\r" + std::string(30, 'f') +
+          "\r\n" + std::string(20, 'g') + "\t" + "h\r\n" + std::string(100, 'i') + "\r\r\n" +
+          std::string(78, 'j') + "\r\n" + "k\x1al\r\n" + std::string(200, 'm') + "\r\n",
   };
   return s;
 }
