@@ -172,7 +172,7 @@ CatalogueFiles::Walker::Walker(const CatalogueFiles& files)
 
 CatalogueFiles::Walker::~Walker() = default;
 
-void CatalogueFiles::Walker::walk(EntryPlace at,
+void CatalogueFiles::Walker::walk(EntryPlace at, std::int64_t span_end,
                                   const std::function<void(std::string_view, bool)>& emit) {
   const auto i = static_cast<std::size_t>(at.fmsindex);
   std::unique_ptr<BlockReader>& in = readers_[i];
@@ -183,8 +183,13 @@ void CatalogueFiles::Walker::walk(EntryPlace at,
     const int fd = files_.readers_[i]->fd();
     if (!in->reopen(fd)) in->attach(fd);
   }
-  in->forget();
+  if (!in->holds(at.lineoffset)) in->fetch_span(at.lineoffset, span_end);
   walk_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
+}
+
+void CatalogueFiles::Walker::forget() {
+  for (auto& r : readers_)
+    if (r) r->forget();
 }
 
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
@@ -199,13 +204,6 @@ void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, Lin
   walk_lines(in, rec.lineoffset, f.topflag, reclen,
              [&q](std::string_view line, bool entry) { q.add(line, entry); });
   in.close();
-}
-
-void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, const panel& status) {
-  Queue q{buf, out, status};
-  // One captured pointer: the function object needs no allocation.
-  files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });
 }
 
 }  // namespace qx

@@ -94,6 +94,8 @@ class CatalogueFiles {
   void walk(const filerec& rec, const std::function<void(std::string_view, bool)>& emit);
   // Positioned reads made so far by walk, all files together.
   std::size_t fetches() const;
+  // Bytes of file fetched around an entry at a time.
+  std::size_t window() const { return window_; }
 
   // Walks entries of files already opened with open_file through windows of
   // its own over the same descriptors, so each thread that reads has one.
@@ -102,7 +104,13 @@ class CatalogueFiles {
    public:
     explicit Walker(const CatalogueFiles& files);
     ~Walker();
-    void walk(EntryPlace at, const std::function<void(std::string_view, bool)>& emit);
+    // Walks the entry at `at`. When its own window does not hold the entry
+    // line, one read fetches the file up to span_end, so entries of the
+    // same file read in offset order up to there need no read of their own.
+    void walk(EntryPlace at, std::int64_t span_end,
+              const std::function<void(std::string_view, bool)>& emit);
+    // Drops the windows: the next walks read the files as they are then.
+    void forget();
 
    private:
     const CatalogueFiles& files_;
@@ -133,9 +141,6 @@ void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextW
 // flush after the entry line first clears the status line (the scale).
 // Fails with "Unable to open FMS file" and the path.
 void copy_catalogue_entry(const filerec& rec, const fmstab& tab, int reclen, LineBuffer& buf,
-                          TextWriter& out, const panel& status);
-// The same through files kept open.
-void copy_catalogue_entry(const filerec& rec, CatalogueFiles& files, LineBuffer& buf,
                           TextWriter& out, const panel& status);
 
 }  // namespace qx

@@ -198,7 +198,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
                            : opts.read_threads < 0 ? default_read_threads()
                                                    : static_cast<unsigned>(opts.read_threads);
   std::optional<ReadAhead> ahead;
-  if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
+  if (!opts.reopen_per_record) ahead.emplace(files, threads, opts.read_batch, opts.read_chunk);
   for (const dnode& d : dirs) {
     s.set_attr(normal_attr(status));
     std::string bar = empty_progress_bar();
@@ -249,10 +249,7 @@ void write_master_list(dnode_list& dirs, cnode_list& codes, const cfg& config, i
         filerec rec;
         rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
         rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
-        if (opts.reopen_per_record)
-          copy_catalogue_entry(rec, tab, reclen, lines, out, status);
-        else
-          copy_catalogue_entry(rec, files, lines, out, status);
+        copy_catalogue_entry(rec, tab, reclen, lines, out, status);
       }
     }
     flush_onodes(out, lines);

@@ -15,7 +15,9 @@
 namespace qx {
 
 BlockReader::BlockReader(std::size_t window)
-    : capacity_(std::max<std::size_t>(window, 2)), buf_(new char[capacity_]) {}
+    : capacity_(std::max<std::size_t>(window, 2)),
+      buf_(new char[capacity_]),
+      buf_size_(capacity_) {}
 
 BlockReader::~BlockReader() {
   close();
@@ -78,7 +80,17 @@ bool BlockReader::seek(std::int64_t offset) {
 }
 
 bool BlockReader::fetch() {
-  std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_));
+  fill_window(std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_)), capacity_);
+  return holds(pos_);
+}
+
+void BlockReader::fetch_span(std::int64_t offset, std::int64_t end) {
+  std::int64_t start = std::max<std::int64_t>(0, offset - static_cast<std::int64_t>(lookbehind_));
+  fill_window(start, std::max<std::size_t>(capacity_, static_cast<std::size_t>(
+                                                          std::max<std::int64_t>(0, end - start))));
+}
+
+void BlockReader::fill_window(std::int64_t start, std::size_t length) {
   win_start_ = start;
   win_len_ = 0;
   ++fetches_;
@@ -86,24 +98,29 @@ bool BlockReader::fetch() {
     auto size = static_cast<std::int64_t>(mem_.size());
     if (start < size) {
       win_ = mem_.data() + start;
-      win_len_ = static_cast<std::size_t>(std::min<std::int64_t>(size - start, capacity_));
+      win_len_ = static_cast<std::size_t>(
+          std::min<std::int64_t>(size - start, static_cast<std::int64_t>(length)));
     }
-  } else if (fd_ >= 0) {
-    win_ = buf_.get();
-    while (win_len_ < capacity_) {
-      ssize_t n = ::pread(fd_, buf_.get() + win_len_, capacity_ - win_len_,
-                          static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        if (!error_) error_ = errno;
-        win_len_ = 0;
-        return false;
-      }
-      if (n == 0) break;  // the end of the file
-      win_len_ += static_cast<std::size_t>(n);
-    }
+    return;
   }
-  return pos_ < win_start_ + static_cast<std::int64_t>(win_len_);
+  if (fd_ < 0) return;
+  if (length > buf_size_) {
+    buf_.reset(new char[length]);
+    buf_size_ = length;
+  }
+  win_ = buf_.get();
+  while (win_len_ < length) {
+    ssize_t n = ::pread(fd_, buf_.get() + win_len_, length - win_len_,
+                        static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (!error_) error_ = errno;
+      win_len_ = 0;
+      return;
+    }
+    if (n == 0) break;  // the end of the file
+    win_len_ += static_cast<std::size_t>(n);
+  }
 }
 
 std::string_view BlockReader::read_piece() {
