@@ -67,14 +67,16 @@ struct Phases {
 };
 
 // The three ways of reading the lines: opening the file for every record,
-// the files kept open, and the files kept open read ahead by three threads
-// in batches of 7 (many batches to every section).
+// the files kept open and read in the order of the files on the list's
+// thread (each section one chunk), and the same read ahead by three threads
+// in batches of 7 and chunks of 50 (many of each to every section).
 enum class Reading { kReopen, kKeptOpen, kReadAhead };
 ListOptions options(Reading how) {
   ListOptions lo;
   lo.reopen_per_record = how == Reading::kReopen;
   lo.read_threads = how == Reading::kReadAhead ? 3 : 0;
   lo.read_batch = 7;
+  if (how == Reading::kReadAhead) lo.read_chunk = 50;
   return lo;
 }
 constexpr Reading kFaster[] = {Reading::kKeptOpen, Reading::kReadAhead};
