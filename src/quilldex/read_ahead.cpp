@@ -1,4 +1,5 @@
-// Catalogue lines read ahead of the list by worker threads.
+// Catalogue lines read ahead of the list in the order of the files, on worker threads or on the
+// list's own.
 #include "quilldex/read_ahead.h"
 
 #include <sched.h>
