@@ -1,18 +1,23 @@
 // Random-access DOS text reading through one small window of file bytes.
 #include "textfile/block_reader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "textfile/line_scan.h"
 #include "textfile/read_helpers.h"
 
 namespace qx {
 
 BlockReader::BlockReader(std::size_t window)
-    : capacity_(std::max<std::size_t>(window, 2)), buf_(new char[capacity_]) {}
+    : capacity_(std::max<std::size_t>(window, 2)),
+      buf_(new char[capacity_]),
+      buf_size_(capacity_) {}
 
 BlockReader::~BlockReader() {
   close();
@@ -28,6 +33,17 @@ bool BlockReader::open(std::string_view dos_path, FileKind kind) {
 void BlockReader::attach(int fd) {
   close();
   fd_ = fd;
+}
+
+bool BlockReader::reopen(int fd) {
+  close();
+  // The same file even when it has been renamed or removed since.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (own < 0) return false;
+  fd_ = own;
+  owns_fd_ = true;
+  return true;
 }
 
 void BlockReader::open_memory(std::string_view bytes) {
@@ -62,34 +78,61 @@ bool BlockReader::seek(std::int64_t offset) {
 }
 
 bool BlockReader::fetch() {
-  std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_));
+  fill_window(std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(lookbehind_)), capacity_);
+  return holds(pos_);
+}
+
+void BlockReader::fetch_span(std::int64_t offset, std::int64_t end) {
+  std::int64_t start = std::max<std::int64_t>(0, offset - static_cast<std::int64_t>(lookbehind_));
+  fill_window(start, std::max<std::size_t>(capacity_, static_cast<std::size_t>(
+                                                          std::max<std::int64_t>(0, end - start))));
+}
+
+void BlockReader::fill_window(std::int64_t start, std::size_t length) {
   win_start_ = start;
   win_len_ = 0;
   if (memory_) {
     auto size = static_cast<std::int64_t>(mem_.size());
     if (start < size) {
       win_ = mem_.data() + start;
-      win_len_ = static_cast<std::size_t>(std::min<std::int64_t>(size - start, capacity_));
+      win_len_ = static_cast<std::size_t>(
+          std::min<std::int64_t>(size - start, static_cast<std::int64_t>(length)));
     }
-  } else if (fd_ >= 0) {
-    win_ = buf_.get();
-    while (win_len_ < capacity_) {
-      ssize_t n = ::pread(fd_, buf_.get() + win_len_, capacity_ - win_len_,
-                          static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        if (!error_) error_ = errno;
-        win_len_ = 0;
-        return false;
-      }
-      if (n == 0) break;  // the end of the file
-      win_len_ += static_cast<std::size_t>(n);
-    }
+    return;
   }
-  return pos_ < win_start_ + static_cast<std::int64_t>(win_len_);
+  if (fd_ < 0) return;
+  if (length > buf_size_) {
+    buf_.reset(new char[length]);
+    buf_size_ = length;
+  }
+  win_ = buf_.get();
+  while (win_len_ < length) {
+    ssize_t n = ::pread(fd_, buf_.get() + win_len_, length - win_len_,
+                        static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (!error_) error_ = errno;
+      win_len_ = 0;
+      return;
+    }
+    if (n == 0) break;  // the end of the file
+    win_len_ += static_cast<std::size_t>(n);
+  }
 }
 
 std::string_view BlockReader::read_piece() {
+  // A whole line within the window, taken in one pass.
+  if (!eof_ && pos_ >= win_start_ && pos_ < win_start_ + static_cast<std::int64_t>(win_len_)) {
+    const auto at = static_cast<std::size_t>(pos_ - win_start_);
+    std::size_t length;
+    if (win_len_ - at > kPieceMax) {
+      if (std::size_t used = take_whole_line(win_ + at, piece_, length)) {
+        piece_[length] = '\0';
+        pos_ += static_cast<std::int64_t>(used);
+        return std::string_view(piece_, length);
+      }
+    }
+  }
   std::size_t n = 0;
   while (n < kPieceMax && !eof_) {
     if (pos_ < win_start_ || pos_ >= win_start_ + static_cast<std::int64_t>(win_len_)) {

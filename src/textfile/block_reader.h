@@ -34,6 +34,12 @@ class BlockReader {
   // while this one is used; it is not closed here. Positioned reads share
   // no file position, so readers on other threads may share one file.
   void attach(int fd);
+  // Reads through an open file description of its own of the file open at
+  // fd, which it closes. Threads that each read through their own
+  // description don't share its reference count, which every read of a
+  // shared one updates. False, with nothing open, when no such description
+  // can be had (no /proc).
+  bool reopen(int fd);
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
   void close();
@@ -47,6 +53,15 @@ class BlockReader {
   void set_lookbehind(std::size_t bytes);
   // Drops the window: the next read goes to the file.
   void forget() { win_len_ = 0; }
+  // Whether the window holds the byte at offset.
+  bool holds(std::int64_t offset) const {
+    return offset >= win_start_ && offset < win_start_ + static_cast<std::int64_t>(win_len_);
+  }
+  // Fills the window with one positioned read from the lookbehind before
+  // offset up to end (a window's size at least), so the lines of several
+  // entries close together in the file come with one read; the pieces are
+  // the same whatever the window holds.
+  void fetch_span(std::int64_t offset, std::int64_t end);
 
   // The next piece, as TextReader::read_piece gives it; empty at the end of
   // the file or at a 0x1A byte. Valid until the next read or seek.
@@ -62,10 +77,13 @@ class BlockReader {
  private:
   // Makes the window hold the byte at pos_; false when there is none.
   bool fetch();
+  // Reads up to length bytes from start into the buffer, growing it.
+  void fill_window(std::int64_t start, std::size_t length);
 
   std::size_t capacity_;
   std::size_t lookbehind_ = 0;
   std::unique_ptr<char[]> buf_;
+  std::size_t buf_size_;        // capacity_, or more after a span
   const char* win_ = nullptr;   // the window's bytes
   std::int64_t win_start_ = 0;  // file offset of win_[0]
   std::size_t win_len_ = 0;

@@ -4,6 +4,7 @@
 // a file that shrinks while it is open.
 #include "textfile/block_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,6 +42,13 @@ const std::vector<std::string>& samples() {
       "\r\n\r\n\n\n\r",
       "",
       std::string(300, ' ') + "\r",
+      // Lines that a window of 161 bytes or more takes in one pass, mixed
+      // with those it must not: 159 and 160 characters, a stray CR, a tab,
+      // LF alone and a 0x1A.
+      std::string(78, 'a') + "\r\n" + std::string(159, 'b') + "\r\n" + std::string(40, 'c') + "\n" +
+          std::string(160, 'd') + "\r\n" + std::string(30, 'e') + "\r" + std::string(30, 'f') +
+          "\r\n" + std::string(20, 'g') + "\t" + "h\r\n" + std::string(100, 'i') + "\r\r\n" +
+          std::string(78, 'j') + "\r\n" + "k\x1al\r\n" + std::string(200, 'm') + "\r\n",
   };
   return s;
 }
@@ -135,6 +143,31 @@ TEST(BlockReader, FileThatShrinksWhileOpenEndsQuietly) {
   EXPECT_EQ(pieces(b, 9 * 20, 3), (std::vector<std::pair<std::string, std::int64_t>>{
                                       {"line 109          \n", 200}, {"line 11", 207}, {"", 207}}));
   EXPECT_EQ(b.error(), 0);
+}
+
+TEST(BlockReader, ReopenReadsTheSameFileThroughADescriptionOfItsOwn) {
+  std::string bytes = "FIRST LINE\r\n  second\r\nTHIRD\r\n";
+  test::ScratchDir dir;
+  std::string path = dir.file("F");
+  test::write_file(path, bytes);
+  BlockReader first;
+  ASSERT_TRUE(first.open(path));
+  BlockReader other;
+  ASSERT_TRUE(other.reopen(first.fd()));
+  EXPECT_NE(other.fd(), first.fd());
+  // Removed and replaced by another file of that name: still the first file.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  test::write_file(path, "OTHER BYTES\r\n");
+  TextReader t;
+  t.open_memory(bytes);
+  for (std::int64_t at : {0, 12, 14, 24}) EXPECT_EQ(pieces(other, at, 4), pieces(t, at, 4));
+  // Its own description: closing it leaves the first one readable.
+  int own = other.fd();
+  other.close();
+  EXPECT_EQ(::fcntl(own, F_GETFD), -1);
+  EXPECT_EQ(pieces(first, 12, 1), pieces(t, 12, 1));
+  EXPECT_FALSE(other.reopen(-1));
+  EXPECT_FALSE(other.is_open());
 }
 
 TEST(BlockReader, OpenFailsForAMissingFileOrADirectory) {

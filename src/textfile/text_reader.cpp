@@ -9,10 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "textfile/line_scan.h"
 #include "textfile/read_helpers.h"
 
 namespace qx {
@@ -93,39 +90,14 @@ bool TextReader::refill() {
 }
 
 std::string_view TextReader::read_piece() {
-#if defined(__SSE2__)
-  // The usual case, taken in one pass: the buffer holds the next 161 bytes,
-  // and the first LF, CR or 0x1A among them ends a line of at most 160
-  // characters with LF or CR LF. Anything else goes the general way.
   if (!eof_ && len_ - pos_ > kPieceMax) {
-    const char* p = data_ + pos_;
-    const __m128i sub = _mm_set1_epi8(0x1A);
-    for (std::size_t i = 0; i < kPieceMax; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(piece_ + i), v);
-      // Bytes up to 0x1A first (one compare), then exactly LF, CR or 0x1A.
-      if (!_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, sub), v))) continue;
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                                 _mm_cmpeq_epi8(v, sub));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (!mask) continue;  // a tab or another control byte
-      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-      std::size_t end;  // raw bytes of the line end
-      if (p[at] == '\n') {
-        end = 1;
-      } else if (p[at] == '\r' && p[at + 1] == '\n') {
-        end = 2;
-      } else {
-        break;
-      }
-      piece_[at] = '\n';
-      piece_[at + 1] = '\0';
-      pos_ += at + end;
-      return std::string_view(piece_, at + 1);
+    std::size_t length;
+    if (std::size_t used = take_whole_line(data_ + pos_, piece_, length)) {
+      piece_[length] = '\0';
+      pos_ += used;
+      return std::string_view(piece_, length);
     }
   }
-#endif
   return read_piece_slow();
 }
 

@@ -20,7 +20,7 @@ namespace qx {
 class TextReader {
  public:
   static constexpr std::size_t kPieceMax = 160;  // characters per read, LF included
-  static constexpr std::size_t kDefaultBuffer = 256 * 1024;
+  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
 
   explicit TextReader(std::size_t buffer_size = kDefaultBuffer);
   ~TextReader();

@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qx {
 
@@ -38,30 +43,56 @@ void TextWriter::flush() {
   }
 }
 
-void TextWriter::put(const char* p, std::size_t n) {
-  while (n > 0) {
-    if (used_ == kBufferSize) flush();
-    std::size_t k = std::min(n, kBufferSize - used_);
-    std::memcpy(buf_.get() + used_, p, k);
-    used_ += k;
-    p += k;
-    n -= k;
+namespace {
+
+// Copies n bytes of src to dst with every LF stored as CR LF; returns the
+// bytes written. dst has room for 2 x n + 16 bytes: blocks of 16 bytes are
+// copied whole and then the line end put over the bytes after the LF.
+std::size_t to_crlf(const char* src, std::size_t n, char* dst) {
+  std::size_t i = 0, o = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (n - i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), v);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (!mask) {
+      i += 16;
+      o += 16;
+      continue;
+    }
+    auto at = static_cast<std::size_t>(std::countr_zero(mask));
+    o += at;
+    dst[o++] = '\r';
+    dst[o++] = '\n';
+    i += at + 1;
   }
+#endif
+  for (; i < n; ++i) {
+    if (src[i] == '\n') dst[o++] = '\r';
+    dst[o++] = src[i];
+  }
+  return o;
 }
+
+}  // namespace
 
 void TextWriter::write(std::string_view text) {
   if (fd_ < 0) return;
+  constexpr std::size_t kSlack = 16;
   const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    if (!lf) {
-      put(p, end - p);
-      return;
+  std::size_t left = text.size();
+  while (left > 0) {
+    // As much as fits when every byte is an LF.
+    std::size_t room = kBufferSize - used_;
+    if (room < 2 + kSlack) {
+      flush();
+      continue;
     }
-    put(p, lf - p);
-    put("\r\n", 2);
-    p = lf + 1;
+    std::size_t take = std::min(left, (room - kSlack) / 2);
+    used_ += to_crlf(p, take, buf_.get() + used_);
+    p += take;
+    left -= take;
   }
 }
 

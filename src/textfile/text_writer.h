@@ -39,7 +39,6 @@ class TextWriter {
   int error() const { return error_; }
 
  private:
-  void put(const char* p, std::size_t n);
   void flush();
 
   int fd_ = -1;

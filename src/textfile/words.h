@@ -13,13 +13,10 @@ namespace qx {
 class Words {
  public:
   explicit Words(std::string_view text) : text_(text) {}
-  std::string_view next(std::string_view delims) {
-    // The delimiter sets are one or two bytes: tested inline, not searched.
-    auto is_delim = [&](char c) {
-      for (char d : delims)
-        if (c == d) return true;
-      return false;
-    };
+  // The delimiters are one or two bytes (d2 may repeat d1): tested inline,
+  // not searched, as the scan takes several words of every entry line.
+  std::string_view next(char d1, char d2) {
+    auto is_delim = [d1, d2](char c) { return c == d1 || c == d2; };
     std::size_t b = pos_;
     while (b < text_.size() && is_delim(text_[b])) ++b;
     if (b == text_.size()) {
@@ -31,6 +28,7 @@ class Words {
     pos_ = e < text_.size() ? e + 1 : e;
     return text_.substr(b, e - b);
   }
+  std::string_view next(char d) { return next(d, d); }
 
  private:
   std::string_view text_;

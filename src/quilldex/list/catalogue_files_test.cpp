@@ -38,14 +38,16 @@ std::string without_date_line(const std::string& list) {
   return list.substr(0, at) + list.substr(end + 1);
 }
 
-// The two ways of reading the lines: the files kept open, read on the
-// list's thread, and read ahead by three threads in batches of 7 (many
-// batches to every section).
+// The two ways of reading the lines: the files kept open and read in the
+// order of the files on the list's thread (each section one chunk), and the
+// same read ahead by three threads in batches of 7 and chunks of 50 (many
+// of each to every section).
 enum class Reading { kKeptOpen, kReadAhead };
 ListOptions options(Reading how) {
   ListOptions lo;
   lo.read_threads = how == Reading::kReadAhead ? 3 : 0;
   lo.read_batch = 7;
+  if (how == Reading::kReadAhead) lo.read_chunk = 50;
   return lo;
 }
 

@@ -140,23 +140,24 @@ CatalogueFiles::Walker::Walker(const CatalogueFiles& files)
 
 CatalogueFiles::Walker::~Walker() = default;
 
-void CatalogueFiles::Walker::walk(EntryPlace at,
+void CatalogueFiles::Walker::walk(EntryPlace at, std::int64_t span_end,
                                   const std::function<void(std::string_view, bool)>& emit) {
   const auto i = static_cast<std::size_t>(at.fmsindex);
   std::unique_ptr<BlockReader>& in = readers_[i];
   if (!in) {
     in = files_.make_reader(i);
-    in->attach(files_.readers_[i]->fd());
+    // A description of its own where it can: threads that share one
+    // contend for its reference count on every read.
+    const int fd = files_.readers_[i]->fd();
+    if (!in->reopen(fd)) in->attach(fd);
   }
-  in->forget();
+  if (!in->holds(at.lineoffset)) in->fetch_span(at.lineoffset, span_end);
   walk_entry_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);
 }
 
-void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, StatusPanel& status) {
-  Queue q{buf, out, status};
-  // One captured pointer: the function object needs no allocation.
-  files.walk(rec, [&q](std::string_view line, bool entry) { q.add(line, entry); });
+void CatalogueFiles::Walker::forget() {
+  for (auto& r : readers_)
+    if (r) r->forget();
 }
 
 }  // namespace qx

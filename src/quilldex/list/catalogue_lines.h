@@ -76,6 +76,8 @@ class CatalogueFiles {
   // The record's lines as walk_entry_lines gives them, its file opened
   // first if need be.
   void walk(const FileRecord& rec, const std::function<void(std::string_view, bool)>& emit);
+  // Bytes of file fetched around an entry at a time.
+  std::size_t window() const { return window_; }
 
   // Walks entries of files already opened with open_file through windows of
   // its own over the same descriptors, so each thread that reads has one.
@@ -84,7 +86,13 @@ class CatalogueFiles {
    public:
     explicit Walker(const CatalogueFiles& files);
     ~Walker();
-    void walk(EntryPlace at, const std::function<void(std::string_view, bool)>& emit);
+    // Walks the entry at `at`. When its own window does not hold the entry
+    // line, one read fetches the file up to span_end, so entries of the
+    // same file read in offset order up to there need no read of their own.
+    void walk(EntryPlace at, std::int64_t span_end,
+              const std::function<void(std::string_view, bool)>& emit);
+    // Drops the windows: the next walks read the files as they are then.
+    void forget();
 
    private:
     const CatalogueFiles& files_;
@@ -111,12 +119,5 @@ void append_output_line(std::string& text, std::string_view piece);
 // line first clears the status line (the scale).
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        StatusPanel& status);
-
-// Queues the record's entry lines in buf, read through the files kept
-// open. When the budget is reached the buffer is flushed to out; the flush
-// after the entry line first clears the status line (the scale). Fails with
-// "Unable to open FMS file" and the path.
-void copy_catalogue_entry(const FileRecord& rec, CatalogueFiles& files, LineBuffer& buf,
-                          TextWriter& out, StatusPanel& status);
 
 }  // namespace qx

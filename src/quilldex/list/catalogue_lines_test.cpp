@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "quilldex/fatal_error.h"
+#include "quilldex/list/read_ahead.h"
 #include "screen/screen.h"
 #include "support/support.h"
 #include "textfile/block_reader.h"
@@ -242,8 +243,9 @@ TEST(LineBuffer, QueuedLinesWaitForTheBudgetAndKeepTheirOrder) {
   EXPECT_EQ(test::read_file(dir.file("L")), "abc\r\nde\r\nfgh\r\ni\r\nj\r\n");
 }
 
-// copy_catalogue_entry through the files kept open: two FMS files, one TOP,
-// one not.
+// Entries copied as the list copies them, through the files kept open and
+// read in the order of the files on the list's thread: two FMS files, one
+// TOP, one not.
 struct CopyTest : ::testing::Test {
   test::ScratchDir dir;
   FmsChain tab;
@@ -291,7 +293,12 @@ struct CopyTest : ::testing::Test {
     out.write("[start]\n");
     LineBuffer b(budget);
     CatalogueFiles files(tab, kReclen);
-    for (const FileRecord& r : recs) copy_catalogue_entry(r, files, b, out, status);
+    ReadAhead ahead(files, 0);
+    std::vector<EntryPlace> places;
+    for (const FileRecord& r : recs) places.push_back({r.lineoffset, r.fmsindex});
+    ahead.for_each(
+        places, [](std::size_t) {},
+        [&](std::string_view line, bool entry) { queue_output_line(line, entry, b, out, status); });
     flush_onodes(out, b);
     EXPECT_TRUE(out.close());
     return test::read_file(path);

@@ -2,11 +2,11 @@
 #include "quilldex/list/master_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "quilldex/fatal_error.h"
@@ -90,8 +90,9 @@ struct SortKey {
 };
 
 std::uint64_t big_endian(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -187,8 +188,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   CatalogueFiles files(tab, reclen);
   const unsigned threads =
       opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
-  std::optional<ReadAhead> ahead;
-  if (threads > 0) ahead.emplace(files, threads, opts.read_batch);
+  ReadAhead ahead(files, threads, opts.read_batch, opts.read_chunk);
   for (const Directory& d : cat.dirs) {
     std::string bar = empty_progress_bar();
     status.progress(bar, true);
@@ -223,21 +223,11 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       }
       status.progress(bar, grew);
     };
-    if (ahead) {
-      ahead->for_each(
-          places, [&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
-          [&](std::string_view line, bool entry) {
-            queue_output_line(line, entry, lines, out, status);
-          });
-    } else {
-      for (std::int64_t j = 0; j < count; ++j) {
-        progress(j);
-        FileRecord rec;
-        rec.lineoffset = places[static_cast<std::size_t>(j)].lineoffset;
-        rec.fmsindex = places[static_cast<std::size_t>(j)].fmsindex;
-        copy_catalogue_entry(rec, files, lines, out, status);
-      }
-    }
+    ahead.for_each(
+        places, [&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
+        [&](std::string_view line, bool entry) {
+          queue_output_line(line, entry, lines, out, status);
+        });
     flush_onodes(out, lines);
     check_written(out, config.listfile);
   }

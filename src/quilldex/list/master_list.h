@@ -25,6 +25,7 @@ struct ListOptions {
   // -1 for default_read_threads(), 0 to read them on the list's own thread.
   int read_threads = -1;
   std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
+  std::size_t read_chunk = kReadAheadChunk;  // records read in the order of the files at once
 };
 
 // Where the lines of a section's records are, in the order of cmp as

@@ -1,4 +1,5 @@
-// Catalogue lines read ahead of the list by worker threads.
+// Catalogue lines read ahead of the list in the order of the files, on worker threads or on the
+// list's own.
 #include "quilldex/list/read_ahead.h"
 
 #include <sched.h>
@@ -21,11 +22,11 @@ unsigned default_read_threads() {
   return std::min(cpus - 1, kMaxReadThreads);
 }
 
-ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch)
-    : files_(files), batch_(std::max<std::size_t>(batch, 1)), own_walker_(files) {
-  // Two batches per worker: each has the next one queued while the list's
-  // thread takes the lines of the earliest.
-  jobs_.resize(2 * static_cast<std::size_t>(std::max(threads, 1u)));
+ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch, std::size_t chunk)
+    : files_(files),
+      batch_(std::max<std::size_t>(batch, 1)),
+      chunk_(std::max<std::size_t>(chunk, 1)),
+      own_walker_(files) {
   threads_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
     try {
@@ -82,16 +83,31 @@ void ReadAhead::fill(Job& job, CatalogueFiles::Walker& walker) {
   job.ends.clear();
   job.first.clear();
   job.read = 0;
+  walker.forget();  // the files as they are now
   auto emit = [&job](std::string_view piece, bool entry) {
     append_output_line(job.text, piece);
     if (job.text.size() > kReadAheadBytes) throw JobFull{};
     job.ends.push_back(static_cast<std::uint32_t>(job.text.size()) | (entry ? kEntry : 0));
   };
-  for (const EntryPlace& at : job.places) {
+  const std::span<const EntryPlace> at = job.places;
+  const auto window = static_cast<std::int64_t>(files_.window());
+  std::size_t run_end = 0;  // the records before it share one fetch
+  std::int64_t span_end = 0;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (k >= run_end) {
+      // The records of one file that follow closely: one read for them all.
+      std::size_t j = k + 1;
+      while (j < at.size() && at[j].fmsindex == at[k].fmsindex &&
+             std::int64_t{at[j].lineoffset} - at[j - 1].lineoffset < kSpanGap &&
+             std::int64_t{at[j].lineoffset} + window - at[k].lineoffset <= kSpanMax)
+        ++j;
+      run_end = j;
+      span_end = std::int64_t{at[j - 1].lineoffset} + window;
+    }
     const std::size_t text = job.text.size(), lines = job.ends.size();
     job.first.push_back(static_cast<std::uint32_t>(lines));
     try {
-      walker.walk(at, emit);
+      walker.walk(at[k], span_end, emit);
     } catch (const JobFull&) {
       job.text.resize(text);
       job.ends.resize(lines);
@@ -134,8 +150,38 @@ void ReadAhead::drain() {
   for (Job* job : queue_) job->done = true;
   queue_.clear();
   done_cv_.wait(lock, [this] {
-    return std::all_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.done; });
+    for (const Chunk& c : chunks_)
+      for (std::size_t i = 0; i < c.used; ++i)
+        if (!c.jobs[i].done) return false;
+    return true;
   });
+}
+
+void ReadAhead::start(Chunk& chunk, std::span<const EntryPlace> places) {
+  const std::size_t m = chunk.end - chunk.begin;
+  // The records' indices in file and offset order, ties in the list's order.
+  chunk.order.resize(m);
+  for (std::size_t i = 0; i < m; ++i) chunk.order[i] = static_cast<std::uint32_t>(i);
+  const EntryPlace* p = places.data() + chunk.begin;
+  std::sort(chunk.order.begin(), chunk.order.end(), [p](std::uint32_t a, std::uint32_t b) {
+    if (p[a].fmsindex != p[b].fmsindex) return p[a].fmsindex < p[b].fmsindex;
+    if (p[a].lineoffset != p[b].lineoffset) return p[a].lineoffset < p[b].lineoffset;
+    return a < b;
+  });
+  chunk.by_file.resize(m);
+  chunk.where.resize(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    chunk.by_file[i] = p[chunk.order[i]];
+    chunk.where[chunk.order[i]] = static_cast<std::uint32_t>(i);
+  }
+  chunk.used = (m + batch_ - 1) / batch_;
+  if (chunk.jobs.size() < chunk.used) chunk.jobs.resize(chunk.used);
+  for (std::size_t i = 0; i < chunk.used; ++i) {
+    Job& job = chunk.jobs[i];
+    job.places = std::span<const EntryPlace>(chunk.by_file)
+                     .subspan(i * batch_, std::min(batch_, m - i * batch_));
+    submit(job);
+  }
 }
 
 void ReadAhead::for_each(std::span<const EntryPlace> places,
@@ -148,24 +194,27 @@ void ReadAhead::for_each(std::span<const EntryPlace> places,
   } drain_on_exit{*this};
 
   const std::size_t n = places.size();
-  std::size_t next = 0;               // first record not yet given to a job
+  std::size_t next = 0;               // first record not yet in a chunk
   std::optional<FatalError> failure;  // a file that could not be opened
-  std::size_t failed_at = n;          // and the record that needed it
-  // Gives the next batch to a job, its files opened here in record order; a
-  // batch stops before a record whose file cannot be opened.
-  auto start = [&](Job& job) {
-    std::size_t end = std::min(n, next + batch_);
+  // Starts the next chunk, its files opened here in record order; a chunk
+  // stops before a record whose file cannot be opened. False when there is
+  // none.
+  auto begin_chunk = [&](Chunk& chunk) {
+    if (next >= n || failure) return false;
+    std::size_t end = std::min(n, next + chunk_);
     for (std::size_t k = next; k < end; ++k) {
       try {
         files_.open_file(places[k].fmsindex);
       } catch (const FatalError& e) {
         failure = e;
-        failed_at = end = k;
+        end = k;
       }
     }
-    job.places = places.subspan(next, end - next);
+    chunk.begin = next;
+    chunk.end = end;
     next = end;
-    submit(job);
+    start(chunk, places);
+    return true;
   };
   std::string walked;  // a line of a record walked here, trimmed
   auto trimmed = [&](std::string_view piece, bool entry) {
@@ -174,17 +223,26 @@ void ReadAhead::for_each(std::span<const EntryPlace> places,
     line(walked, entry);
   };
 
-  for (Job& job : jobs_) {
-    if (next >= n || failure) break;
-    start(job);
-  }
-  std::size_t j = 0;
-  for (std::size_t slot = 0; j < failed_at; slot = (slot + 1) % jobs_.size()) {
-    Job& job = jobs_[slot];
-    wait_for(job);
-    if (job.error) std::rethrow_exception(job.error);
-    for (std::size_t r = 0; r < job.read; ++r, ++j) {
+  bool have = begin_chunk(chunks_[0]);
+  for (std::size_t cur = 0; have; cur = 1 - cur) {
+    Chunk& chunk = chunks_[cur];
+    have = begin_chunk(chunks_[1 - cur]);  // read while this one is handed over
+    for (std::size_t i = 0; i < chunk.used; ++i) {
+      wait_for(chunk.jobs[i]);
+      if (chunk.jobs[i].error) std::rethrow_exception(chunk.jobs[i].error);
+    }
+    for (std::size_t j = chunk.begin; j < chunk.end; ++j) {
       record(j);
+      const std::uint32_t at = chunk.where[j - chunk.begin];
+      const Job& job = chunk.jobs[at / batch_];
+      const std::size_t r = at % batch_;
+      if (r >= job.read) {  // did not fit its job: walked here
+        FileRecord rec;
+        rec.lineoffset = places[j].lineoffset;
+        rec.fmsindex = places[j].fmsindex;
+        files_.walk(rec, trimmed);
+        continue;
+      }
       std::size_t from = job.first[r] == 0 ? 0 : job.ends[job.first[r] - 1] & ~kEntry;
       for (std::uint32_t k = job.first[r]; k < job.first[r + 1]; ++k) {
         std::size_t to = job.ends[k] & ~kEntry;
@@ -192,15 +250,6 @@ void ReadAhead::for_each(std::span<const EntryPlace> places,
         from = to;
       }
     }
-    // Records that did not fit the job, walked here.
-    for (std::size_t r = job.read; r < job.places.size(); ++r, ++j) {
-      record(j);
-      FileRecord rec;
-      rec.lineoffset = job.places[r].lineoffset;
-      rec.fmsindex = job.places[r].fmsindex;
-      files_.walk(rec, trimmed);
-    }
-    if (next < n && !failure) start(job);
   }
   if (failure) throw *failure;
 }

@@ -1,19 +1,23 @@
-// Reading a section's catalogue lines ahead of the list on worker threads.
-// In list order every record needs one small random read of its FMS file,
-// and that read (system call, page-cache lookup, a copy from a cold page) is
-// most of the list's cost; several threads make those reads at once while
-// the list's own thread queues and writes the lines already read, and reads
-// a batch itself rather than wait for one.
+// Reading a section's catalogue lines ahead of the list, in the order of
+// the files. In list order every record needs one small random read of its
+// FMS file, and that read (system call, page-cache lookup, a copy from a
+// cold page) is most of the list's cost. So the records are taken in
+// chunks of the list's order; each chunk is read in the order of the files
+// and offsets, where entries close together in a file come with one read
+// of the span that holds them all; the lines are kept, and then handed over
+// in the list's order. Worker threads read the batches of a chunk while the
+// list's own thread queues and writes the lines of the chunk before, and
+// reads a batch itself rather than wait for one; without workers it reads
+// them all.
 //
-// Each worker walks the records of a batch through windows of its own over
+// Each reader walks the records of a batch through windows of its own over
 // the files the list's thread opened, so the lines are those of
-// CatalogueFiles::walk, trimmed as the list wants them, and handed over in
-// record order. A batch holds at most kReadAheadBytes of lines (and one
-// more line); the records that do not fit, rare with lines of 80
-// characters, are walked on the list's thread as they come. Files are
-// opened on the list's thread in record order, so a file that cannot be
-// opened ends the run at the record that needs it, after every record
-// before it.
+// CatalogueFiles::walk, trimmed as the list wants them. A batch holds at
+// most kReadAheadBytes of lines (and one more line); the records that do
+// not fit, rare with lines of 80 characters, are walked on the list's
+// thread as they come. Files are opened on the list's thread in record
+// order, so a file that cannot be opened ends the run at the record that
+// needs it, after every record before it.
 #pragma once
 
 #include <condition_variable>
@@ -35,6 +39,11 @@ namespace qx {
 
 inline constexpr std::size_t kReadAheadBatch = 256;         // records per job
 inline constexpr std::size_t kReadAheadBytes = 256u << 10;  // of lines held per job
+inline constexpr std::size_t kReadAheadChunk = 16384;       // records read in file order at once
+// Entries of one file whose lines start less than kSpanGap bytes apart are
+// fetched with one read, of at most kSpanMax bytes.
+inline constexpr std::int64_t kSpanGap = 8 << 10;
+inline constexpr std::int64_t kSpanMax = 32 << 10;
 inline constexpr unsigned kMaxReadThreads = 4;
 
 // Worker threads for this machine: one per processor this process may run
@@ -44,8 +53,10 @@ unsigned default_read_threads();
 class ReadAhead {
  public:
   // threads: workers, none when 0 (or when none can be started), and then
-  // the list's thread reads every batch itself; batch >= 1 records per job.
-  ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch = kReadAheadBatch);
+  // the list's thread reads every batch itself; batch >= 1 records per job;
+  // chunk >= 1 records read in the order of the files at once.
+  ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch = kReadAheadBatch,
+            std::size_t chunk = kReadAheadChunk);
   ~ReadAhead();  // ends and joins the workers
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -62,13 +73,22 @@ class ReadAhead {
 
  private:
   struct Job {
-    std::span<const EntryPlace> places;
-    std::string text;                  // the lines of the batch, back to back
-    std::vector<std::uint32_t> ends;   // end of each line in text, with kEntry
+    std::span<const EntryPlace> places;  // in the order of the files
+    std::string text;                    // the lines of the batch, back to back
+    std::vector<std::uint32_t> ends;     // end of each line in text, with kEntry
     std::vector<std::uint32_t> first;  // index in ends of each record's first line, then the count
     std::size_t read = 0;              // records read; the rest did not fit
     std::exception_ptr error;
     bool done = true;
+  };
+  // Records [begin, end) of the list's order, read in the order of the files.
+  struct Chunk {
+    std::size_t begin = 0, end = 0;
+    std::vector<std::uint32_t> order;  // by_file's records by index in the chunk
+    std::vector<EntryPlace> by_file;   // the records sorted by file and offset
+    std::vector<std::uint32_t> where;  // for each record of the list's order, its place in by_file
+    std::vector<Job> jobs;             // batches of by_file; never resized while queued
+    std::size_t used = 0;              // jobs in use
   };
 
   static constexpr std::uint32_t kEntry = 0x80000000u;  // flag on a line's end
@@ -80,11 +100,14 @@ class ReadAhead {
   // Waits until the job is done, reading queued batches meanwhile.
   void wait_for(const Job& job);
   void drain();  // drops queued jobs and waits for those running
+  // Sorts the chunk's records by file and offset and queues its batches.
+  void start(Chunk& chunk, std::span<const EntryPlace> places);
 
   CatalogueFiles& files_;
   std::size_t batch_;
+  std::size_t chunk_;
   CatalogueFiles::Walker own_walker_;  // for batches this thread reads itself
-  std::vector<Job> jobs_;              // the ring of batches in flight
+  Chunk chunks_[2];                    // the one handed over and the one read meanwhile
   std::mutex mu_;
   std::condition_variable work_cv_;  // a job queued, or stopping
   std::condition_variable done_cv_;  // a job done

@@ -1,10 +1,9 @@
 // Lines read ahead on worker threads must be exactly those of walking each
 // record on the list's thread, handed over in record order whatever the
-// number of threads and the batch size: records of TOP and non-TOP files in
-// a shuffled order, repeated records, an offset past the end of its file,
-// and a record too long for a job. A file that cannot be opened fails at
-// the record that needs it; an exception from the caller leaves the reader
-// usable.
+// number of threads, the batch size and the chunk read in file order: records of TOP and non-TOP
+// files in a shuffled order, repeated records, an offset past the end of its file, and a record too
+// long for a job. A file that cannot be opened fails at the record that needs it; an exception from
+// the caller leaves the reader usable.
 #include "quilldex/list/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -111,14 +110,19 @@ TEST(ReadAhead, GivesTheLinesOfWalkingEachRecordInOrder) {
   ASSERT_GT(text, 6 * kReadAheadBytes);  // the long record, six times
   for (unsigned threads : {0u, 1u, 3u}) {
     for (std::size_t batch : {std::size_t{1}, std::size_t{7}, kReadAheadBatch}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, batch " + std::to_string(batch));
-      CatalogueFiles files(c.tab, kReclen);
-      ReadAhead ahead(files, threads, batch);
-      EXPECT_EQ(read_ahead(ahead, c.places), want);
-      // The same reader again, for the next section.
-      std::vector<EntryPlace> some(c.places.begin(), c.places.begin() + 20);
-      EXPECT_EQ(read_ahead(ahead, some), walked(plain, some));
-      EXPECT_TRUE(read_ahead(ahead, {}).empty());
+      // Chunks of one record keep the list's order; larger ones read in
+      // the order of the files, entries close together with one read.
+      for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{50}, kReadAheadChunk}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, batch " + std::to_string(batch) +
+                     ", chunk " + std::to_string(chunk));
+        CatalogueFiles files(c.tab, kReclen);
+        ReadAhead ahead(files, threads, batch, chunk);
+        EXPECT_EQ(read_ahead(ahead, c.places), want);
+        // The same reader again, for the next section.
+        std::vector<EntryPlace> some(c.places.begin(), c.places.begin() + 20);
+        EXPECT_EQ(read_ahead(ahead, some), walked(plain, some));
+        EXPECT_TRUE(read_ahead(ahead, {}).empty());
+      }
     }
   }
 }
@@ -133,20 +137,22 @@ TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
   const Trace want =
       walked(plain, std::vector<EntryPlace>(c.places.begin(), c.places.begin() + 50));
   for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, kReadAheadBatch}) {
-    SCOPED_TRACE(batch);
-    CatalogueFiles files(c.tab, kReclen);
-    ReadAhead ahead(files, 2, batch);
-    Trace got;
-    try {
-      read_ahead_into(ahead, c.places, got);
-      ADD_FAILURE() << "no failure";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, "Unable to open FMS file");
-      EXPECT_EQ(e.argument, "GONE.FMS");
-      EXPECT_EQ(e.err, ENOENT);
+    for (std::size_t chunk : {std::size_t{7}, std::size_t{50}, kReadAheadChunk}) {
+      SCOPED_TRACE("batch " + std::to_string(batch) + ", chunk " + std::to_string(chunk));
+      CatalogueFiles files(c.tab, kReclen);
+      ReadAhead ahead(files, 2, batch, chunk);
+      Trace got;
+      try {
+        read_ahead_into(ahead, c.places, got);
+        ADD_FAILURE() << "no failure";
+      } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, "Unable to open FMS file");
+        EXPECT_EQ(e.argument, "GONE.FMS");
+        EXPECT_EQ(e.err, ENOENT);
+      }
+      // Every record before it was given, and nothing after.
+      EXPECT_EQ(got, want);
     }
-    // Every record before it was given, and nothing after.
-    EXPECT_EQ(got, want);
   }
 }
 
@@ -155,7 +161,7 @@ TEST(ReadAhead, ExceptionFromTheCallerLeavesTheReaderUsable) {
   Chain c = write_chain();
   CatalogueFiles plain(c.tab, kReclen);
   CatalogueFiles files(c.tab, kReclen);
-  ReadAhead ahead(files, 3, 4);
+  ReadAhead ahead(files, 3, 4, 9);
   struct Stop {};
   std::size_t seen = 0;
   EXPECT_THROW(ahead.for_each(

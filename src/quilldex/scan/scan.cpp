@@ -23,15 +23,15 @@ namespace scan_detail {
 std::int16_t entry_number(std::string_view line) {
   if (line.size() <= fms::kNumberOffset) return 0;
   Words c(line.substr(fms::kNumberOffset));
-  auto v = static_cast<std::uint64_t>(decimal_value(c.next(" ")));
+  auto v = static_cast<std::uint64_t>(decimal_value(c.next(' ')));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
 void fill_record(std::string_view line, FileRecord& r) {
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
   Words name(line.substr(0, cut));
-  std::string_view base = name.next(" .");
-  std::string_view ext = name.next(" .");
+  std::string_view base = name.next(' ', '.');
+  std::string_view ext = name.next(' ', '.');
   // base, "." and ext, cut to the 12 characters a record holds before its
   // terminator.
   char fn[2 * fms::kNameWidth + 1];
@@ -47,14 +47,23 @@ void fill_record(std::string_view line, FileRecord& r) {
   std::memcpy(r.filename.data(), fn, n);
 
   Words rest(line.substr(cut));
-  std::string_view size = rest.next(" ");
-  std::string_view month = rest.next(" -");
-  std::string_view day = rest.next("-");
-  std::string_view year = rest.next(" ");
+  std::string_view size = rest.next(' ');
+  std::string_view month = rest.next(' ', '-');
+  std::string_view day = rest.next('-');
+  std::string_view year = rest.next(' ');
   r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
 
-  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy. The
-  // three words come from one line, so they fit a line's length.
+  // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy.
+  // Three words of two digits, the usual date, give that at once.
+  auto two_digits = [](std::string_view w) {
+    return w.size() == 2 && w[0] >= '0' && w[0] <= '9' && w[1] >= '0' && w[1] <= '9';
+  };
+  if (two_digits(month) && two_digits(day) && two_digits(year)) {
+    auto value = [](std::string_view w) { return (w[0] - '0') * 10 + (w[1] - '0'); };
+    r.filedate = value(year) * 10000 + value(month) * 100 + value(day);
+    return;
+  }
+  // The three words come from one line, so they fit a line's length.
   char date[2 * TextReader::kPieceMax + 8];
   std::size_t len = 0;
   for (std::string_view w : {month, day, year}) {

@@ -102,6 +102,10 @@ TEST(FillRecord, NameSizeAndDate) {
       {"X                   1  1-2-3", "X", 1, 1},
       {"X                   1  01-15-1993", "X", 1, 19941519},
       {"X                   1  01 15-93", "X", 1, 930115},
+      // Two characters each but not two digits: the general rule.
+      {"X                   1  1a-15-93", "X", 1, 930000},
+      {"X                   1  +1-15-93", "X", 1, 930115},
+      {"X                   1  01-15-9\t", "X", 1, 90011},
       {"AB", "AB", 0, 0},
       {"", "", 0, 0},
   };

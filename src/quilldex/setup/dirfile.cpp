@@ -12,11 +12,11 @@
 namespace qx {
 bool parse_dirline(std::string_view piece, Directory& out) {
   Words t(piece);
-  std::string_view name = t.next("\"");
-  t.next("\"");  // the blanks between the name's closing quote and the codes'
-  std::string_view codes = t.next("\""), desc;
+  std::string_view name = t.next('"');
+  t.next('"');  // the blanks between the name's closing quote and the codes'
+  std::string_view codes = t.next('"'), desc;
   if (codes.empty()) return false;
-  if (!t.next("\"").empty()) desc = t.next("\"");
+  if (!t.next('"').empty()) desc = t.next('"');
   // A description without its closing quote runs to the end of the piece;
   // its line end would break the heading box, so it is dropped.
   if (!desc.empty() && desc.back() == '\n') desc.remove_suffix(1);
@@ -25,7 +25,7 @@ bool parse_dirline(std::string_view piece, Directory& out) {
   out.codes.clear();
   Words c(codes);
   std::string_view code;
-  while (out.codes.size() < kMaxCodes && !(code = c.next(", ")).empty()) {
+  while (out.codes.size() < kMaxCodes && !(code = c.next(',', ' ')).empty()) {
     if (code == kEndCode) break;
     out.codes.emplace_back(code);
   }
