@@ -20,9 +20,6 @@ using test::RunResult;
 using test::ScratchDir;
 using test::write_file;
 
-const char* const kExampleFiles[] = {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS",
-                                     "FILES3.FMS",   "HEADER.TXT",   "FOOTER.TXT"};
-
 std::string golden_path(const std::string& name) {
   return test::source_dir() + "/tests/fixtures/master_list/" + name;
 }
@@ -31,11 +28,7 @@ std::string golden_path(const std::string& name) {
 struct ExampleBoard : ::testing::Test {
   ScratchDir dir;
 
-  void SetUp() override {
-    for (const char* f : kExampleFiles) {
-      write_file(dir.file(f), read_file(test::source_dir() + "/examples/" + f));
-    }
-  }
+  void SetUp() override { test::copy_example_board(dir); }
   // The example configuration with some of its ten lines replaced (1-based).
   void configure(std::map<int, std::string> lines) {
     std::string cfg = read_file(dir.file("QUILLDEX.CFG"));

@@ -35,9 +35,6 @@ using test::RunResult;
 using test::ScratchDir;
 using test::write_file;
 
-const char* const kExampleFiles[] = {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS",
-                                     "FILES3.FMS",   "HEADER.TXT",   "FOOTER.TXT"};
-
 // Long enough for a run that should end at once to show that it did not.
 constexpr int kTimeoutSeconds = 20;
 
@@ -115,8 +112,7 @@ struct Unattended : ::testing::Test {
   ScratchDir dir;
 
   void SetUp() override {
-    for (const char* f : kExampleFiles)
-      write_file(dir.file(f), read_file(test::source_dir() + "/examples/" + f));
+    test::copy_example_board(dir);
     ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
   }
   // The example configuration with some of its ten lines replaced (1-based).

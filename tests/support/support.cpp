@@ -108,6 +108,13 @@ std::string source_dir() {
   return s ? s : std::filesystem::current_path().parent_path().string();
 }
 
+void copy_example_board(const ScratchDir& dir) {
+  for (const char* f : {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS", "FILES3.FMS",
+                        "HEADER.TXT", "FOOTER.TXT"}) {
+    write_file(dir.file(f), read_file(source_dir() + "/examples/" + f));
+  }
+}
+
 std::vector<std::string> through_emulator(const std::vector<std::string>& argv) {
 #ifdef QX_EMULATOR
   const char* emulator = QX_EMULATOR;

@@ -54,6 +54,10 @@ class ReadCount {
 std::string build_dir();
 std::string source_dir();
 
+// The example board of examples/ (configuration, directory file, FMS chain,
+// header and footer) copied into dir.
+void copy_example_board(const ScratchDir& dir);
+
 struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
