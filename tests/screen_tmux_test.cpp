@@ -272,9 +272,10 @@ TEST_F(ScreenTmux, TerminatedRunPutsTheCursorBelowThePanels) {
       long pid = 0;
       if (f >> pid && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
     });
-    Outcome o =
-        run_command({"/bin/sh", "-c", "'" + quilldex() + "' & echo $! > QX.PID; wait $!; exit $?"},
-                    true, 80, c.rows);
+    Outcome o = run_command({"/bin/sh", "-c",
+                             test::shell_command(test::through_emulator({quilldex()}))
+                                 .append(" & echo $! > QX.PID; wait $!; exit $?")},
+                            true, 80, c.rows);
     killer.join();
     EXPECT_EQ(o.status, 128 + SIGTERM);
     EXPECT_NE(o.text.find("QUILLDEX version 2.60"), std::string::npos) << o.text;

@@ -380,7 +380,10 @@ TEST_F(Unattended, ConfigurationAndDirectoryFileFromPipes) {
   test::RunOptions opts = options();
   opts.stdin_data = read_file(dir.file("QUILLDEX.DIR"));
   RunResult r = test::run(
-      {"/bin/bash", "-c", "exec \"$0\" <(cat PIPED.CFG)", test::build_dir() + "/quilldex"}, opts);
+      {"/bin/bash", "-c",
+       "exec " + test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"})) +
+           " <(cat PIPED.CFG)"},
+      opts);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string list = read_file(dir.file("MASTER.TXT"));
   auto undated = [](std::string l) {  // the date line (the fifth) differs
