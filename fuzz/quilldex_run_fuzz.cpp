@@ -56,12 +56,29 @@ using qx::fuzz::work_dir;
 const char* const kNames[] = {"QUILLDEX.CFG", "DIRS.TXT", "FIRST.FMS", "SECOND.FMS", "TEXT.TXT"};
 
 const std::set<std::string> kFatalMessages = {
-    "Error opening config file",   "Error reading config file",   "Error opening category file",
-    "Error reading category file", "Unable to open tempfile - ",  "Unable to open tempfile",
-    "Unable to write tempfile",    "Unable to open FMS file",     "Unable to read FMS file",
-    "Unable to open output file",  "Unable to write output file", "Unable to open file",
-    "Unable to read file",         "Invalid record in tempfile",  "Unable to create",
-    "Unable to allocate",          "Unable to create array",
+    "Error opening config file",
+    "Error reading config file",
+    "Error opening category file",
+    "Error reading category file",
+    "Unable to open tempfile - ",
+    "Unable to open tempfile",
+    "Unable to write tempfile",
+    "Unable to open FMS file",
+    "Unable to read FMS file",
+    "Unable to open output file",
+    "Unable to write output file",
+    "Unable to open file",
+    "Unable to read file",
+    "Invalid record in tempfile",
+    "Unable to create",
+    "Unable to allocate",
+    "Unable to create array",
+    // A list path that names one of the inputs.
+    "Output file is also the config file",
+    "Output file is also the directory file",
+    "Output file is also the FMS file",
+    "Output file is also the header file",
+    "Output file is also the footer file",
 };
 
 // The name the system sees: a path ends at its first NUL byte.
