@@ -100,12 +100,12 @@ std::vector<std::string> list_dir(const std::string& dir) {
 
 std::string build_dir() {
   const char* b = std::getenv("QX_BUILD");
-  return b ? b : std::filesystem::current_path().string();
+  return b ? b : QX_BUILD_DIR;
 }
 
 std::string source_dir() {
   const char* s = std::getenv("QX_SOURCE");
-  return s ? s : std::filesystem::current_path().parent_path().string();
+  return s ? s : QX_SOURCE_DIR;
 }
 
 void copy_example_board(const ScratchDir& dir) {
