@@ -80,6 +80,30 @@ TEST_F(Adapters, ArchiveNameGetsTheKindsExtensionWhenItHasNone) {
   }
 }
 
+// The lha adapter adds each file from its own directory: a CDPATH in the
+// environment must not send it to a directory of the same name elsewhere,
+// whose file would be archived in the list's place.
+TEST_F(Adapters, LhaArchivesTheNamedFileWhateverCdpathSays) {
+  ASSERT_TRUE(file_exists("/usr/bin/jlha"))
+      << "jlha-utils is not installed (scripts/setup installs it)";
+  std::filesystem::create_directories(dir.file("sub.d"));
+  std::filesystem::create_directories(dir.file("decoy/sub.d"));
+  std::filesystem::create_directories(dir.file("out"));
+  test::write_file(dir.file("sub.d/LIST.TXT"), "the list\r\n");
+  test::write_file(dir.file("decoy/sub.d/LIST.TXT"), "decoy\r\n");
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.env["CDPATH"] = dir.file("decoy");
+  RunResult r = test::run({adapter("lha"), "a", "M", "sub.d/LIST.TXT"}, opts);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("decoy"), std::string::npos) << r.out;
+  opts.cwd = dir.file("out");
+  opts.env.clear();
+  RunResult x = test::run({"/usr/bin/jlha", "x", dir.file("M.LZH")}, opts);
+  ASSERT_EQ(x.status, 0) << x.out << x.err;
+  EXPECT_EQ(test::read_file(dir.file("out/LIST.TXT")), "the list\r\n");
+}
+
 TEST_F(Adapters, WrongCallsAndFailuresEndWithAMessageAndTheirStatus) {
   struct Case {
     std::vector<std::string> argv;
