@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "console/termination.h"
 #include "quilldex/fatal_error.h"
 
 namespace qx {
@@ -28,6 +29,10 @@ ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch,
       chunk_(std::max<std::size_t>(chunk, 1)),
       own_walker_(files) {
   threads_.reserve(threads);
+  // A thread starts with its creator's signal mask: the workers never take
+  // a terminating signal, so it always lands on the list's thread, which
+  // holds it back while the new list is renamed into place.
+  TerminationHeld held;
   for (unsigned t = 0; t < threads; ++t) {
     try {
       threads_.emplace_back([this] { work(); });

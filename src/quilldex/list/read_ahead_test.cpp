@@ -7,6 +7,7 @@
 #include "quilldex/list/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "quilldex/fatal_error.h"
+#include "support/support.h"
 #include "support/workdir.h"
 
 namespace qx {
@@ -174,6 +176,41 @@ TEST(ReadAhead, ExceptionFromTheCallerLeavesTheReaderUsable) {
                Stop);
   EXPECT_EQ(seen, 30u);
   EXPECT_EQ(read_ahead(ahead, c.places), walked(plain, c.places));
+}
+
+// The threads of this process, by id.
+std::vector<std::string> tasks() {
+  std::vector<std::string> ids = test::list_dir("/proc/self/task");
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The workers hold back SIGINT, SIGTERM, SIGHUP and SIGQUIT, so a
+// terminating signal is handled on the list's thread alone.
+TEST(ReadAhead, WorkersNeverTakeATerminatingSignal) {
+  test::ScratchDir dir;
+  test::write_file(dir.file("A.FMS"), "\\FMS\r\n");
+  FmsChain tab = {{dir.file("A.FMS"), true}};
+  CatalogueFiles files(tab, 7);
+  const std::vector<std::string> before = tasks();
+  ReadAhead ahead(files, 3);
+  std::vector<std::string> workers;
+  for (const std::string& id : tasks())
+    if (!std::binary_search(before.begin(), before.end(), id)) workers.push_back(id);
+  ASSERT_EQ(workers.size(), 3u);
+  const unsigned long long terminating =
+      1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1) | 1ull << (SIGHUP - 1) | 1ull << (SIGQUIT - 1);
+  for (const std::string& id : workers) {
+    std::string status = test::read_file("/proc/self/task/" + id + "/status");
+    std::size_t at = status.find("SigBlk:");
+    ASSERT_NE(at, std::string::npos);
+    unsigned long long blocked = std::stoull(status.substr(at + 7), nullptr, 16);
+    EXPECT_EQ(blocked & terminating, terminating) << "worker " << id;
+  }
+  // The list's own thread keeps its mask.
+  sigset_t mine;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mine), 0);
+  EXPECT_FALSE(sigismember(&mine, SIGTERM));
 }
 
 }  // namespace
