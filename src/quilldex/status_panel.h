@@ -20,9 +20,6 @@ class StatusPanel {
  public:
   StatusPanel(Screen& screen, const Panel& panel) : screen_(screen), panel_(panel) {}
 
-  Screen& screen() const { return screen_; }
-  const Panel& panel() const { return panel_; }
-
   // Draws the panel; its interior becomes the current window.
   void draw();
 

@@ -53,13 +53,13 @@ inline bool append_tempfile(std::string_view code, std::span<const FileRecord> r
 // interior the current window, and readers for the window's text.
 class StatusWindow {
  public:
-  StatusWindow() : status(screen, make_panel()) {
-    const Panel& p = status.panel();
+  StatusWindow() {
+    const Panel& p = panel_;
     screen.set_window(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1);
     screen.set_attr(normal_attr(p));
     screen.clear_window();
   }
-  const Panel& panel() const { return status.panel(); }
+  const Panel& panel() const { return panel_; }
 
   // n characters of the current window from (col, row), window-relative.
   std::string text(int col, int row, int n) const {
@@ -74,7 +74,6 @@ class StatusWindow {
   }
 
   Screen screen;
-  StatusPanel status;
 
  private:
   static Panel make_panel() {
@@ -83,6 +82,10 @@ class StatusWindow {
     p.fg = kWhite, p.bg = kCyan, p.hifg = kYellow, p.hibg = kRed;
     return p;
   }
+  const Panel panel_ = make_panel();
+
+ public:
+  StatusPanel status{screen, panel_};
 };
 
 }  // namespace qx::test

@@ -146,8 +146,8 @@ void append_text_file(std::string_view path, std::string_view label, TextWriter&
   TextReader in(16 * 1024);
   if (!in.open(path, FileKind::kRegular)) fail("Unable to open file", std::string(path));
   // The copy ends where the file ended when it was opened: a header or
-  // footer that is the list file itself would otherwise grow while it is
-  // read, and the copy would never end.
+  // footer that grows while it is read (something else appending to it)
+  // would otherwise keep the copy going.
   const std::int64_t end = in.size();
   while (in.tell() < end) {
     std::string_view piece = in.read_piece();

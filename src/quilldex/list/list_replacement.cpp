@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
@@ -23,6 +24,8 @@ std::pair<std::string, std::string> split_path(const std::string& host) {
 }
 
 // The mode a new list gets: 0644 less the umask, as a created file would.
+// Reading the umask sets it for a moment, so this runs before any worker
+// thread of the run exists.
 mode_t default_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -65,7 +68,7 @@ ListReplacement::ListReplacement(const std::string& listfile)
     TerminationHeld held;  // the file and the note of it come together
     fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd_ < 0) fail("Unable to open output file", listfile_);
-    new_path_ = templ;
+    new_path_ = std::move(templ);  // moved, so nothing can fail once the file exists
     note_new_list(new_path_.c_str());
   }
   if (::fchmod(fd_, mode) != 0) {

@@ -26,8 +26,6 @@ class ListReplacement {
 
   // The new file's descriptor, for the writer, which closes it.
   int take_fd();
-  // Path of the new file while it exists (for messages and tests).
-  const std::string& new_path() const { return new_path_; }
 
   // Puts the new file, written, synced and closed, in the list's place.
   // Throws FatalError "Unable to write output file" and the path.

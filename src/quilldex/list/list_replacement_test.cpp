@@ -24,6 +24,14 @@ void write_through(ListReplacement& r, const std::string& bytes) {
   ASSERT_EQ(::close(fd), 0);
 }
 
+// The new files in a directory: every name but the list's own.
+std::vector<std::string> new_files(const test::ScratchDir& d, const std::string& list_name) {
+  std::vector<std::string> out;
+  for (const std::string& n : test::list_dir(d.path()))
+    if (n != list_name) out.push_back(d.file(n));
+  return out;
+}
+
 mode_t mode_of(const std::string& path) {
   struct stat st;
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -37,8 +45,10 @@ TEST(ListReplacement, OldListStaysUntilTheCommitThenTheNewOneHasItsBits) {
   ASSERT_EQ(::chmod(list.c_str(), 0640), 0);
   {
     ListReplacement r(list);
-    std::string tmp = r.new_path();
-    EXPECT_EQ(tmp.rfind(d.path() + "/", 0), 0u) << tmp;  // in the list's own directory
+    const std::vector<std::string> made = new_files(d, "MASTER.TXT");
+    ASSERT_EQ(made.size(), 1u);  // in the list's own directory
+    const std::string tmp = made[0];
+    EXPECT_EQ(tmp.rfind(d.file(".MASTER.TXT.new."), 0), 0u) << tmp;
     write_through(r, "new list");
     EXPECT_EQ(test::read_file(list), "old list");
     r.commit();
@@ -80,12 +90,17 @@ TEST(ListReplacement, SymlinkIsReplacedItsTargetUntouched) {
 
 TEST(ListReplacement, TwoAtOnceGetFilesOfTheirOwn) {
   test::ScratchDir d;
-  ListReplacement a(d.file("L")), b(d.file("L"));
-  EXPECT_NE(a.new_path(), b.new_path());
+  ListReplacement a(d.file("L"));
+  const std::vector<std::string> first = new_files(d, "L");
+  ASSERT_EQ(first.size(), 1u);
+  ListReplacement b(d.file("L"));
+  std::vector<std::string> both = new_files(d, "L");
+  ASSERT_EQ(both.size(), 2u);
+  const std::string b_path = both[0] == first[0] ? both[1] : both[0];
   write_through(a, "a");
   write_through(b, "b");
-  EXPECT_EQ(test::read_file(a.new_path()), "a");
-  EXPECT_EQ(test::read_file(b.new_path()), "b");
+  EXPECT_EQ(test::read_file(first[0]), "a");
+  EXPECT_EQ(test::read_file(b_path), "b");
 }
 
 TEST(ListReplacement, MissingDirectoryIsAnOpenError) {
