@@ -2,8 +2,14 @@
 #include "quilldex/list/catalogue_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
@@ -21,7 +27,19 @@ std::string_view trimmed_text(std::string_view piece) {
   if (piece.size() < 4) return {};
   const char* p = piece.data();
   std::size_t n = piece.size() - 4;
-  // Catalogue lines end in long runs of blanks: eight at a time first.
+  // Catalogue lines end in long runs of blanks: 16 (or 8) at a time first.
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (n >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    auto blanks = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    // Bit i stands for byte n - 16 + i: the blanks at the end are the
+    // leading ones.
+    if (blanks != 0xFFFF)
+      return std::string_view(p, n - static_cast<std::size_t>(std::countl_one(blanks)));
+    n -= 16;
+  }
+#endif
   static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   while (n >= 8 && std::memcmp(p + n - 8, kBlanks, 8) == 0) n -= 8;
   while (n > 0 && p[n - 1] == ' ') --n;

@@ -79,6 +79,21 @@ TEST(TrimCatalogueLine, Rule) {
   for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.want) << c.in;
 }
 
+// Every length of text and of the blanks after it, across the blocks in
+// which the blanks are found: the text, blanks inside it and a tab at its
+// end included, stays whole; every blank after it goes.
+TEST(TrimCatalogueLine, EveryRunOfTrailingBlanks) {
+  for (std::size_t text = 0; text <= 40; ++text) {
+    std::string t;
+    for (std::size_t i = 0; i < text; ++i) t += i % 5 == 2 ? ' ' : static_cast<char>('a' + i % 26);
+    if (text > 0) t.back() = text % 3 == 0 ? '\t' : 'z';
+    for (std::size_t blanks = 0; blanks <= 40; ++blanks) {
+      std::string in = t + std::string(blanks, ' ') + "GAM\n";
+      EXPECT_EQ(trimmed(in), t + "\n") << text << " characters, " << blanks << " blanks";
+    }
+  }
+}
+
 TEST(WalkEntryLines, TopFileReadsDownToTheFirstNonBlankLine) {
   Catalogue c{{
       line("\\FMS TOP"),                        // 0

@@ -5,8 +5,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
@@ -124,6 +126,53 @@ void ReadAhead::fill(Job& job, CatalogueFiles::Walker& walker) {
   job.first.push_back(static_cast<std::uint32_t>(job.ends.size()));
 }
 
+std::span<const std::uint32_t> FileOrder::sort(std::span<const EntryPlace> places) {
+  const std::size_t m = places.size();
+  order_.resize(m);
+  std::int64_t max_offset = 0;
+  int max_file = 0;
+  bool negative = false;
+  for (const EntryPlace& p : places) {
+    max_offset = std::max(max_offset, p.lineoffset);
+    max_file = std::max<int>(max_file, p.fmsindex);
+    negative |= p.lineoffset < 0 || p.fmsindex < 0;
+  }
+  const int offset_bits = std::bit_width(static_cast<std::uint64_t>(max_offset));
+  const int bits = offset_bits + std::bit_width(static_cast<unsigned>(max_file));
+  if (negative || bits > 64) {  // no record gives such places; compared as they are
+    for (std::size_t i = 0; i < m; ++i) order_[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const EntryPlace &x = places[a], &y = places[b];
+      return x.fmsindex != y.fmsindex ? x.fmsindex < y.fmsindex : x.lineoffset < y.lineoffset;
+    });
+    return order_;
+  }
+  // The file above the offset in one key, sorted a digit at a time from
+  // the lowest (each pass stable, so ties stay in the given order) over the
+  // bits the keys use.
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  keys_.resize(m);
+  spare_.resize(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const EntryPlace& p = places[i];
+    const std::uint64_t file = static_cast<std::uint64_t>(p.fmsindex);
+    keys_[i] = {file << offset_bits | static_cast<std::uint64_t>(p.lineoffset),
+                static_cast<std::uint32_t>(i)};
+  }
+  for (int shift = 0; shift < bits; shift += kDigitBits) {
+    std::size_t count[kDigits] = {};
+    for (const Keyed& k : keys_) ++count[(k.key >> shift) & (kDigits - 1)];
+    if (count[(keys_.empty() ? 0 : keys_[0].key >> shift) & (kDigits - 1)] == m) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (const Keyed& k : keys_) spare_[count[(k.key >> shift) & (kDigits - 1)]++] = k;
+    keys_.swap(spare_);
+  }
+  for (std::size_t i = 0; i < m; ++i) order_[i] = keys_[i].index;
+  return order_;
+}
+
 void ReadAhead::submit(Job& job) {
   {
     std::lock_guard lock(mu_);
@@ -164,20 +213,13 @@ void ReadAhead::drain() {
 
 void ReadAhead::start(Chunk& chunk, std::span<const EntryPlace> places) {
   const std::size_t m = chunk.end - chunk.begin;
-  // The records' indices in file and offset order, ties in the list's order.
-  chunk.order.resize(m);
-  for (std::size_t i = 0; i < m; ++i) chunk.order[i] = static_cast<std::uint32_t>(i);
   const EntryPlace* p = places.data() + chunk.begin;
-  std::sort(chunk.order.begin(), chunk.order.end(), [p](std::uint32_t a, std::uint32_t b) {
-    if (p[a].fmsindex != p[b].fmsindex) return p[a].fmsindex < p[b].fmsindex;
-    if (p[a].lineoffset != p[b].lineoffset) return p[a].lineoffset < p[b].lineoffset;
-    return a < b;
-  });
+  std::span<const std::uint32_t> order = chunk.order.sort(std::span(p, m));
   chunk.by_file.resize(m);
   chunk.where.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
-    chunk.by_file[i] = p[chunk.order[i]];
-    chunk.where[chunk.order[i]] = static_cast<std::uint32_t>(i);
+    chunk.by_file[i] = p[order[i]];
+    chunk.where[order[i]] = static_cast<std::uint32_t>(i);
   }
   chunk.used = (m + batch_ - 1) / batch_;
   if (chunk.jobs.size() < chunk.used) chunk.jobs.resize(chunk.used);

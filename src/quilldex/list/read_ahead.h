@@ -50,6 +50,25 @@ inline constexpr unsigned kMaxReadThreads = 4;
 // on beyond the first, at most kMaxReadThreads; 0 on a single processor.
 unsigned default_read_threads();
 
+// Sorts places by file and then offset, places that are equal in their
+// given order, and keeps its buffers from one sort to the next. A stable
+// radix sort over the bits the places use: the places of a chunk come in
+// the list's order, random with respect to the files, and a sort that
+// compares them mispredicts a branch at almost every step.
+class FileOrder {
+ public:
+  // The indices of places in that order; valid until the next sort.
+  std::span<const std::uint32_t> sort(std::span<const EntryPlace> places);
+
+ private:
+  struct Keyed {
+    std::uint64_t key;  // the file above the offset
+    std::uint32_t index;
+  };
+  std::vector<Keyed> keys_, spare_;
+  std::vector<std::uint32_t> order_;
+};
+
 class ReadAhead {
  public:
   // threads: workers, none when 0 (or when none can be started), and then
@@ -84,7 +103,7 @@ class ReadAhead {
   // Records [begin, end) of the list's order, read in the order of the files.
   struct Chunk {
     std::size_t begin = 0, end = 0;
-    std::vector<std::uint32_t> order;  // by_file's records by index in the chunk
+    FileOrder order;                   // sorts the chunk's records by file and offset
     std::vector<EntryPlace> by_file;   // the records sorted by file and offset
     std::vector<std::uint32_t> where;  // for each record of the list's order, its place in by_file
     std::vector<Job> jobs;             // batches of by_file; never resized while queued

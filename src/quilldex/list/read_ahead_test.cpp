@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,61 @@ TEST(ReadAhead, WorkersNeverTakeATerminatingSignal) {
   sigset_t mine;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mine), 0);
   EXPECT_FALSE(sigismember(&mine, SIGTERM));
+}
+
+// The order of the files is that of sorting by file and offset, places
+// that are equal in their given order: tables of small and large offsets
+// (past 32 bits, up to the largest a record can hold), one file and many,
+// repeats, and places no record gives (negative, or too wide for one key).
+TEST(FileOrder, SortsByFileThenOffsetKeepingTiesInOrder) {
+  std::mt19937_64 rng(11);
+  auto expected = [](const std::vector<EntryPlace>& p) {
+    std::vector<std::uint32_t> o(p.size());
+    for (std::size_t i = 0; i < o.size(); ++i) o[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(o.begin(), o.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return p[a].fmsindex != p[b].fmsindex ? p[a].fmsindex < p[b].fmsindex
+                                            : p[a].lineoffset < p[b].lineoffset;
+    });
+    return o;
+  };
+  struct Case {
+    std::size_t n;
+    std::int64_t max_offset;  // offsets drawn from [0, max_offset]
+    int files;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {0, 0, 1, false},
+      {1, 100, 1, false},
+      {50, 0, 1, true},  // every place the same
+      {3000, 5'000'000, 4, false},
+      {3000, 2000, 3, true},
+      {3000, std::int64_t{1} << 40, 50, true},
+      {3000, kMaxLineOffset, 2, true},
+      {3000, INT64_MAX, 1, true},
+      {3000, INT64_MAX, 2, true},  // a key of file and offset would not fit
+  };
+  FileOrder order;  // the same sorter for every case, as for the chunks of a run
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " places, offsets to " + std::to_string(c.max_offset) +
+                 ", " + std::to_string(c.files) + " files");
+    std::vector<EntryPlace> p;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      if (c.repeats && i > 0 && rng() % 4 == 0) {
+        p.push_back(p[rng() % p.size()]);
+        continue;
+      }
+      auto offset =
+          static_cast<std::int64_t>(rng() % (static_cast<std::uint64_t>(c.max_offset) + 1));
+      if (c.max_offset > 0 && i % 7 == 0) offset = c.max_offset;  // the widest offset is used
+      p.push_back({offset, static_cast<std::int16_t>(rng() % static_cast<unsigned>(c.files))});
+    }
+    std::span<const std::uint32_t> got = order.sort(p);
+    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), expected(p));
+  }
+  std::vector<EntryPlace> negative = {{5, 1}, {-3, 1}, {7, 0}, {-3, 1}, {0, -1}};
+  std::span<const std::uint32_t> got = order.sort(negative);
+  EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), expected(negative));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::int16_t entry_number(std::string_view line) {
 
 void fill_record(std::string_view line, FileRecord& r) {
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
-  Words name(line.substr(0, cut));
+  Words name(line, cut);
   std::string_view base = name.next(' ', '.');
   std::string_view ext = name.next(' ', '.');
   // base, "." and ext, cut to the 12 characters a record holds before its
