@@ -17,7 +17,7 @@
 namespace qx::fms {
 namespace {
 
-constexpr std::size_t kExamined = 32;  // offsets 0-31
+constexpr std::size_t kExamined = kExaminedWidth;
 
 constexpr std::uint32_t bits(std::size_t from, std::size_t count) {
   return static_cast<std::uint32_t>(((std::uint64_t{1} << count) - 1) << from);

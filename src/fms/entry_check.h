@@ -11,6 +11,9 @@
 
 namespace qx::fms {
 
+// The entry checks look at offsets 0-31 only.
+inline constexpr std::size_t kExaminedWidth = 32;
+
 // Offsets that must hold a blank in an entry line: the gap between the size
 // and the date fields, and the one in front of the description. (Offset 13,
 // between name and size, is not examined.)

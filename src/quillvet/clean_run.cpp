@@ -1,0 +1,83 @@
+// Whole runs of clean lines judged straight in the reader's buffer.
+//
+// Most lines of a catalogue are right, and all have the first line's length,
+// so they lie at a fixed stride. A run is taken when every line ends with LF
+// (or CR LF) exactly at its stride, passes the column check in place, and no
+// other byte of the run is at or below 0x1A, which one vector count over the
+// run tells. Anything else stops the run; the piece-by-piece check takes the
+// line from there.
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "quillvet/quillvet.h"
+
+namespace qx::vet {
+namespace {
+
+// Bytes counted at once: 255 blocks of 16, so no byte of the counter wraps.
+constexpr std::size_t kCountBytes = 255 * 16;
+
+// The bytes of p[0..n) at or below 0x1A (LF, CR, 0x1A and the control bytes
+// below it); n <= kCountBytes.
+std::size_t low_bytes(const char* p, std::size_t n) {
+  std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i sub = _mm_set1_epi8(0x1A);
+  __m128i tally = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(_mm_min_epu8(v, sub), v));
+  }
+  __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
+  count = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+          static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < n; ++i) count += static_cast<unsigned char>(p[i]) <= 0x1A;
+  return count;
+}
+
+}  // namespace
+
+CleanRun clean_run(std::string_view raw, std::size_t reference) {
+  CleanRun run;
+  // The line end must lie past the examined offsets (so that a CR in place
+  // of the LF changes nothing the column check sees) and within one piece.
+  if (reference <= fms::kExaminedWidth || reference > TextReader::kPieceMax ||
+      raw.size() < reference) {
+    return run;
+  }
+  const char* p = raw.data();
+  std::size_t stride, ends;  // raw bytes of a line, and of its line end
+  if (p[reference - 1] == '\n') {
+    stride = reference;
+    ends = 1;
+  } else if (p[reference - 1] == '\r') {
+    stride = reference + 1;
+    ends = 2;
+  } else {
+    return run;
+  }
+  std::size_t whole = raw.size() / stride;
+  while (run.lines < whole) {
+    const char* first = p + run.bytes;
+    std::size_t want = std::min(whole - run.lines, kCountBytes / stride);
+    std::size_t n = 0;
+    for (; n < want; ++n) {
+      const char* q = first + n * stride;
+      if (q[stride - 1] != '\n' || (ends == 2 && q[stride - 2] != '\r')) break;
+      if (fms::check_line(std::string_view(q, reference), reference)) break;
+    }
+    // The line ends counted are all there are; on a miss, half as many
+    // lines are tried, down to none.
+    while (n > 0 && low_bytes(first, n * stride) != n * ends) n /= 2;
+    run.lines += n;
+    run.bytes += n * stride;
+    if (n < want) break;
+  }
+  return run;
+}
+
+}  // namespace qx::vet
