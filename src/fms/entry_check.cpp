@@ -140,7 +140,43 @@ unsigned first_at(std::uint32_t set, unsigned from, unsigned end) {
   return f;
 }
 
+// True when a whole entry line (32 bytes at p) is of the usual plain shape
+// and so certainly passes check_entry: separators, hyphens and date digits
+// in place; a size of blanks then digits; a name field that is a base name
+// from offset 0, then (after one blank or dot) an extension right after it,
+// then nothing but blanks and at most one dot. Other name fields that pass
+// (blanks or dots in a row between base and extension, say) are left to
+// check_entry.
+[[gnu::always_inline]] inline bool plainly_clean(const char* p, const Masks& m) {
+  constexpr std::uint32_t kDigitBits = kDateDigitBits | (1u << (kSizeOffset + kSizeWidth - 1));
+  bool fixed = (m.blank & kSeparatorBits) == kSeparatorBits &&
+               (m.digit & kDigitBits) == kDigitBits && (m.hyphen & kHyphenBits) == kHyphenBits;
+  // The size's blanks come first: adding the field's lowest bit to them
+  // carries past them all.
+  std::uint32_t size_blanks = m.blank & kSizeBits;
+  bool size = ((size_blanks | (m.digit & kSizeBits)) == kSizeBits) &&
+              ((size_blanks + (1u << kSizeOffset)) & size_blanks) == 0;
+  std::uint32_t dot = m.dot & kNameBits;
+  std::uint32_t word = ~(m.blank | dot) & kNameBits;
+  unsigned base = static_cast<unsigned>(std::countr_one(word));
+  std::uint32_t rest = word >> (base + 1);  // the extension's characters, from bit 0
+  unsigned ext = static_cast<unsigned>(std::countr_one(rest));
+  bool name = base >= 1 && (base <= kBaseNameMax || (base == kBaseNameMax + 1 && p[0] == '=')) &&
+              (rest >> ext) == 0 && ext <= kExtensionMax && (dot >> (base + ext + 2)) == 0;
+  return fixed & size & name;
+}
+
 }  // namespace
+
+std::size_t count_passing(const char* p, std::size_t stride, std::size_t count) {
+  std::size_t i = 0;
+  for (; i < count; ++i, p += stride) {
+    if (p[0] == '\\' || p[0] == '*' || p[0] == ' ') continue;
+    if (plainly_clean(p, masks_of(p))) continue;
+    if (check_entry(p, kExamined)) break;
+  }
+  return i;
+}
 
 LineFlags check_line(std::string_view piece, std::size_t reference_length) {
   LineFlags f = piece.size() != reference_length ? kLengthFlag : 0;

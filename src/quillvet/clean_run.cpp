@@ -26,12 +26,22 @@ std::size_t low_bytes(const char* p, std::size_t n) {
   std::size_t count = 0, i = 0;
 #if defined(__SSE2__)
   const __m128i sub = _mm_set1_epi8(0x1A);
-  __m128i tally = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(_mm_min_epu8(v, sub), v));
+  // Two tallies, so that the two halves of 32 bytes are counted side by side.
+  __m128i tally = _mm_setzero_si128(), other = _mm_setzero_si128();
+  auto low = [&](std::size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, sub), v);
+  };
+  for (; i + 32 <= n; i += 32) {
+    tally = _mm_sub_epi8(tally, low(i));
+    other = _mm_sub_epi8(other, low(i + 16));
   }
-  __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
+  if (i + 16 <= n) {
+    tally = _mm_sub_epi8(tally, low(i));
+    i += 16;
+  }
+  __m128i zero = _mm_setzero_si128();
+  __m128i sums = _mm_add_epi64(_mm_sad_epu8(tally, zero), _mm_sad_epu8(other, zero));
   count = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 #endif
@@ -65,11 +75,10 @@ CleanRun clean_run(std::string_view raw, std::size_t reference) {
     const char* first = p + run.bytes;
     std::size_t want = std::min(whole - run.lines, kCountBytes / stride);
     std::size_t n = 0;
-    for (; n < want; ++n) {
-      const char* q = first + n * stride;
+    for (const char* q = first; n < want; ++n, q += stride) {
       if (q[stride - 1] != '\n' || (ends == 2 && q[stride - 2] != '\r')) break;
-      if (fms::check_line(std::string_view(q, reference), reference)) break;
     }
+    n = fms::count_passing(first, stride, n);
     // The line ends counted are all there are; on a miss, half as many
     // lines are tried, down to none.
     while (n > 0 && low_bytes(first, n * stride) != n * ends) n /= 2;
