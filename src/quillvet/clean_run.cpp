@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "quillvet/quillvet.h"
 
@@ -21,32 +24,48 @@ namespace {
 constexpr std::size_t kCountBytes = 255 * 16;
 
 // The bytes of p[0..n) at or below 0x1A (LF, CR, 0x1A and the control bytes
-// below it); n <= kCountBytes.
-std::size_t low_bytes(const char* p, std::size_t n) {
+// below it), 16 at a time; n <= kCountBytes.
+std::size_t low_bytes_by_16(const char* p, std::size_t n) {
   std::size_t count = 0, i = 0;
 #if defined(__SSE2__)
   const __m128i sub = _mm_set1_epi8(0x1A);
-  // Two tallies, so that the two halves of 32 bytes are counted side by side.
-  __m128i tally = _mm_setzero_si128(), other = _mm_setzero_si128();
-  auto low = [&](std::size_t at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, sub), v);
-  };
-  for (; i + 32 <= n; i += 32) {
-    tally = _mm_sub_epi8(tally, low(i));
-    other = _mm_sub_epi8(other, low(i + 16));
+  __m128i tally = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(_mm_min_epu8(v, sub), v));
   }
-  if (i + 16 <= n) {
-    tally = _mm_sub_epi8(tally, low(i));
-    i += 16;
-  }
-  __m128i zero = _mm_setzero_si128();
-  __m128i sums = _mm_add_epi64(_mm_sad_epu8(tally, zero), _mm_sad_epu8(other, zero));
+  __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
   count = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 #endif
   for (; i < n; ++i) count += static_cast<unsigned char>(p[i]) <= 0x1A;
   return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 32 at a time, on processors with 256-bit compares; the last
+// bytes go 16 at a time.
+[[gnu::target("avx2")]] std::size_t low_bytes_by_32(const char* p, std::size_t n) {
+  const __m256i sub = _mm256_set1_epi8(0x1A);
+  __m256i tally = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    tally = _mm256_sub_epi8(tally, _mm256_cmpeq_epi8(_mm256_min_epu8(v, sub), v));
+  }
+  __m256i sums = _mm256_sad_epu8(tally, _mm256_setzero_si256());
+  __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  std::size_t count = static_cast<std::size_t>(_mm_cvtsi128_si64(pair)) +
+                      static_cast<std::size_t>(_mm_extract_epi64(pair, 1));
+  return count + low_bytes_by_16(p + i, n - i);
+}
+#endif
+
+std::size_t low_bytes(const char* p, std::size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return low_bytes_by_32(p, n);
+#endif
+  return low_bytes_by_16(p, n);
 }
 
 }  // namespace
