@@ -212,9 +212,18 @@ bool is_unchecked_kind(char first) {
 
 }  // namespace
 
-std::size_t count_passing(const char* p, std::size_t stride, std::size_t count) {
+bool wide_compares() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx2")) return count_passing_by_32(p, stride, count);
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::size_t count_passing(const char* p, std::size_t stride, std::size_t count,
+                          [[maybe_unused]] bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return count_passing_by_32(p, stride, count);
 #endif
   std::size_t i = 0;
   for (; i < count; ++i, p += stride) {

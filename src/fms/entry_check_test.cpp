@@ -153,7 +153,10 @@ TEST(CountPassing, AgreesWithCheckLine) {
   auto expect_agrees = [&](const std::string& line) {
     std::string run = good + good + line + good;
     std::size_t want = check_line(line, kLen + 1) ? 2 : 4;
-    ASSERT_EQ(count_passing(run.data(), kLen + 1, 4), want) << line;
+    // Both ways where the processor has both.
+    for (bool wide : {false, wide_compares()}) {
+      ASSERT_EQ(count_passing(run.data(), kLen + 1, 4, wide), want) << line << " wide " << wide;
+    }
   };
   const char name_bytes[] = {'A', ' ', '.', '='};
   for (unsigned code = 0; code < 4u * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3; ++code) {

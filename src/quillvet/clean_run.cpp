@@ -61,16 +61,16 @@ std::size_t low_bytes_by_16(const char* p, std::size_t n) {
 }
 #endif
 
-std::size_t low_bytes(const char* p, std::size_t n) {
+std::size_t low_bytes(const char* p, std::size_t n, [[maybe_unused]] bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx2")) return low_bytes_by_32(p, n);
+  if (wide) return low_bytes_by_32(p, n);
 #endif
   return low_bytes_by_16(p, n);
 }
 
 }  // namespace
 
-CleanRun clean_run(std::string_view raw, std::size_t reference) {
+CleanRun clean_run(std::string_view raw, std::size_t reference, bool wide) {
   CleanRun run;
   // The line end must lie past the examined offsets (so that a CR in place
   // of the LF changes nothing the column check sees) and within one piece.
@@ -97,10 +97,10 @@ CleanRun clean_run(std::string_view raw, std::size_t reference) {
     for (const char* q = first; n < want; ++n, q += stride) {
       if (q[stride - 1] != '\n' || (ends == 2 && q[stride - 2] != '\r')) break;
     }
-    n = fms::count_passing(first, stride, n);
+    n = fms::count_passing(first, stride, n, wide);
     // The line ends counted are all there are; on a miss, half as many
     // lines are tried, down to none.
-    while (n > 0 && low_bytes(first, n * stride) != n * ends) n /= 2;
+    while (n > 0 && low_bytes(first, n * stride, wide) != n * ends) n /= 2;
     run.lines += n;
     run.bytes += n * stride;
     if (n < want) break;

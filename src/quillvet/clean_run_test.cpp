@@ -63,20 +63,25 @@ std::string join(const std::vector<std::string>& lines, const std::string& end) 
 // What clean_run claims must be what the piece-by-piece check finds: that
 // many pieces, each of the reference length and with nothing to report,
 // taking exactly the bytes claimed.
-void expect_claim_holds(const std::string& bytes) {
-  TextReader reader;
-  reader.open_memory(bytes);
-  std::size_t reference = reader.read_piece().size();
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    CleanRun run = clean_run(std::string_view(bytes).substr(at), reference);
-    if (!run.lines) continue;
-    reader.seek(static_cast<std::int64_t>(at));
-    for (std::size_t i = 0; i < run.lines; ++i) {
-      std::string_view piece = reader.read_piece();
-      ASSERT_EQ(piece.size(), reference) << "at " << at << " line " << i;
-      ASSERT_EQ(fms::check_line(piece, reference), 0u) << "at " << at << " line " << i;
+// Every start, or with `stride`, the starts of lines of that many bytes;
+// both ways where the processor has both.
+void expect_claim_holds(const std::string& bytes, std::size_t stride = 1) {
+  for (bool wide : {false, fms::wide_compares()}) {
+    SCOPED_TRACE(wide ? "wide" : "16 bytes");
+    TextReader reader;
+    reader.open_memory(bytes);
+    std::size_t reference = reader.read_piece().size();
+    for (std::size_t at = 0; at < bytes.size(); at += stride) {
+      CleanRun run = clean_run(std::string_view(bytes).substr(at), reference, wide);
+      if (!run.lines) continue;
+      reader.seek(static_cast<std::int64_t>(at));
+      for (std::size_t i = 0; i < run.lines; ++i) {
+        std::string_view piece = reader.read_piece();
+        ASSERT_EQ(piece.size(), reference) << "at " << at << " line " << i;
+        ASSERT_EQ(fms::check_line(piece, reference), 0u) << "at " << at << " line " << i;
+      }
+      ASSERT_EQ(reader.tell(), static_cast<std::int64_t>(at + run.bytes)) << "at " << at;
     }
-    ASSERT_EQ(reader.tell(), static_cast<std::int64_t>(at + run.bytes)) << "at " << at;
   }
 }
 
@@ -86,18 +91,20 @@ TEST(CleanRun, TakesEveryLineOfACleanFile) {
     for (std::string end : {"\r\n", "\n"}) {
       SCOPED_TRACE(width);
       std::string bytes = join(clean_lines(width, 300), end);
-      CleanRun run = clean_run(bytes, width + 1);
-      EXPECT_EQ(run.lines, 300u);
-      EXPECT_EQ(run.bytes, bytes.size());
+      for (bool wide : {false, fms::wide_compares()}) {
+        CleanRun run = clean_run(bytes, width + 1, wide);
+        EXPECT_EQ(run.lines, 300u);
+        EXPECT_EQ(run.bytes, bytes.size());
+      }
     }
   }
 }
 
 TEST(CleanRun, NoRunForShortOrUnendedReferences) {
   std::string short_lines = join(std::vector<std::string>(50, "\\FMS TOP"), "\r\n");
-  EXPECT_EQ(clean_run(short_lines, 9).lines, 0u);  // 32 characters or fewer
+  EXPECT_EQ(clean_run(short_lines, 9, false).lines, 0u);  // 32 characters or fewer
   std::string long_lines = join(std::vector<std::string>(50, comment(170)), "\r\n");
-  EXPECT_EQ(clean_run(long_lines, 160).lines, 0u);  // the first piece had no LF
+  EXPECT_EQ(clean_run(long_lines, 160, false).lines, 0u);  // the first piece had no LF
 }
 
 // Files that are clean but for one line, changed in each of many ways at
@@ -134,6 +141,7 @@ TEST(CleanRun, CheckMatchesPieceByPieceAroundEveryKindOfFault) {
         for (std::size_t buffer : {std::size_t{200}, TextReader::kDefaultBuffer}) {
           ASSERT_EQ(checked(bytes, buffer), piece_by_piece(bytes, buffer)) << buffer;
         }
+        expect_claim_holds(bytes, 13 * (width + end.size()));
       }
     }
   }
