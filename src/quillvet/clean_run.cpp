@@ -7,6 +7,7 @@
 // run tells. Anything else stops the run; the piece-by-piece check takes the
 // line from there.
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,21 +44,44 @@ std::size_t low_bytes_by_16(const char* p, std::size_t n) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, 32 at a time, on processors with 256-bit compares; the last
-// bytes go 16 at a time.
+// 0xFF in the last 32 of 64 bytes: the 32 loaded from offset r mark their
+// last r.
+constexpr std::array<unsigned char, 64> kLastBytes = [] {
+  std::array<unsigned char, 64> a{};
+  for (std::size_t i = 32; i < a.size(); ++i) a[i] = 0xFF;
+  return a;
+}();
+
+// 0xFF in each byte of the 32 at p that is at or below 0x1A.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i low_in(const char* p) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1A)), v);
+}
+
+// The same on processors with 256-bit compares, for 32 <= n <= kCountBytes:
+// 64 bytes a step, then the last 32 at most, through one load that ends at
+// byte n with the bytes already counted masked off.
 [[gnu::target("avx2")]] std::size_t low_bytes_by_32(const char* p, std::size_t n) {
-  const __m256i sub = _mm256_set1_epi8(0x1A);
-  __m256i tally = _mm256_setzero_si256();
+  __m256i tally = _mm256_setzero_si256(), other = _mm256_setzero_si256();
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    tally = _mm256_sub_epi8(tally, _mm256_cmpeq_epi8(_mm256_min_epu8(v, sub), v));
+  for (; i + 64 <= n; i += 64) {
+    tally = _mm256_sub_epi8(tally, low_in(p + i));
+    other = _mm256_sub_epi8(other, low_in(p + i + 32));
   }
-  __m256i sums = _mm256_sad_epu8(tally, _mm256_setzero_si256());
+  if (i + 32 <= n) {
+    tally = _mm256_sub_epi8(tally, low_in(p + i));
+    i += 32;
+  }
+  if (i < n) {
+    __m256i last =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLastBytes.data() + (n - i)));
+    other = _mm256_sub_epi8(other, _mm256_and_si256(low_in(p + n - 32), last));
+  }
+  __m256i zero = _mm256_setzero_si256();
+  __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(tally, zero), _mm256_sad_epu8(other, zero));
   __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  std::size_t count = static_cast<std::size_t>(_mm_cvtsi128_si64(pair)) +
-                      static_cast<std::size_t>(_mm_extract_epi64(pair, 1));
-  return count + low_bytes_by_16(p + i, n - i);
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(pair)) +
+         static_cast<std::size_t>(_mm_extract_epi64(pair, 1));
 }
 #endif
 
