@@ -88,8 +88,8 @@ struct CleanRun {
 // piece-by-piece check would pass, each one piece of the reference length:
 // lines of reference - 1 characters, each ending in LF or each in CR LF, with
 // no other LF, CR or 0x1A and nothing wrong in their columns. It may stop
-// short of the last such line; a reference of 32 or less, or of a first
-// piece without LF, gives no run. With wide, 256-bit compares are used
+// short of the last such line; a reference of 32 or less (the line end
+// among the examined offsets) gives no run. With wide, 256-bit compares are used
 // (only when fms::wide_compares()).
 CleanRun clean_run(std::string_view raw, std::size_t reference, bool wide);
 
