@@ -8,6 +8,8 @@
 // line from there.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,8 +120,16 @@ CleanRun clean_run(std::string_view raw, std::size_t reference, bool wide) {
     const char* first = p + run.bytes;
     std::size_t want = std::min(whole - run.lines, kCountBytes / stride);
     std::size_t n = 0;
-    for (const char* q = first; n < want; ++n, q += stride) {
-      if (q[stride - 1] != '\n' || (ends == 2 && q[stride - 2] != '\r')) break;
+    if (ends == 2) {
+      std::uint16_t crlf, end;  // CR LF as two bytes in memory order
+      std::memcpy(&crlf, "\r\n", 2);
+      for (const char* q = first + stride - 2; n < want; ++n, q += stride) {
+        std::memcpy(&end, q, 2);
+        if (end != crlf) break;
+      }
+    } else {
+      for (const char* q = first + stride - 1; n < want && *q == '\n'; ++n, q += stride) {
+      }
     }
     n = fms::count_passing(first, stride, n, wide);
     // The line ends counted are all there are; on a miss, half as many
