@@ -2,6 +2,7 @@
 // out plainly, byte by byte (the checker itself works on bit masks), and its
 // pass over a whole file: one report per bad piece, numbered in order, and
 // the whole program on the file: banner, reports, verdict, exit status.
+// Half the inputs are taken as edits of a file of fixed-length lines.
 #include <unistd.h>
 
 #include <cstddef>
@@ -85,11 +86,38 @@ qx::fms::LineFlags reference(std::string_view p, std::size_t ref) {
 
 }  // namespace
 
+// A file of many lines of one length, clean but for the edits that the
+// input spells out: width, line count and line end from its first bytes,
+// then (offset, byte) pairs, so that runs of clean lines and the faults
+// among them are met often.
+std::string fixed_length_file(const std::uint8_t* data, std::size_t size) {
+  std::size_t width = 33 + data[0] % 128;
+  std::size_t count = 1 + data[1];
+  std::string end = data[2] & 1 ? "\n" : "\r\n";
+  std::string line = "GAMES12.ZIP       345  01-15-93 Assorted card games";
+  line.resize(width, ' ');
+  std::string comment = line;
+  comment[0] = '*';
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.append(i % 5 == 4 ? comment : line).append(end);
+  for (std::size_t i = 3; i + 2 < size; i += 3) {
+    std::size_t at = (data[i] | std::size_t{data[i + 1]} << 8) % bytes.size();
+    bytes[at] = static_cast<char>(data[i + 2]);
+  }
+  return bytes;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::size_t ref = data[0] % 170;
   std::size_t buffer = 1 + data[1] % 128;
+  std::string generated;
   std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (data[1] & 0x80 && size >= 5) {
+    generated = fixed_length_file(data + 2, size - 2);
+    bytes = generated;
+    buffer = 161 + data[1] % 64 * 97;
+  }
 
   // Every piece of the input, and the input itself taken as one line.
   CHECK(qx::fms::check_line(bytes.substr(0, 200), ref) == reference(bytes.substr(0, 200), ref));

@@ -13,11 +13,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qx::fms {
 namespace {
 
-constexpr std::size_t kExamined = 32;  // offsets 0-31
+constexpr std::size_t kExamined = kExaminedWidth;
 
 constexpr std::uint32_t bits(std::size_t from, std::size_t count) {
   return static_cast<std::uint32_t>(((std::uint64_t{1} << count) - 1) << from);
@@ -140,13 +143,101 @@ unsigned first_at(std::uint32_t set, unsigned from, unsigned end) {
   return f;
 }
 
+// True when a whole entry line (32 bytes at p) is of the usual plain shape
+// and so certainly passes check_entry: separators, hyphens and date digits
+// in place; a size of blanks then digits; a name field that is a base name
+// from offset 0, then (after one blank or dot) an extension right after it,
+// then nothing but blanks and at most one dot. Other name fields that pass
+// (blanks or dots in a row between base and extension, say) are left to
+// check_entry.
+[[gnu::always_inline]] inline bool plainly_clean(const char* p, const Masks& m) {
+  constexpr std::uint32_t kSizeLast = 1u << (kSizeOffset + kSizeWidth - 1);
+  constexpr std::uint32_t kDigitBits = kDateDigitBits | kSizeLast;
+  // Blanks at the separators, digits in the date and at the size's last
+  // offset, hyphens in the date, blanks or digits in the rest of the size:
+  // sets of offsets apart, so one compare judges them all.
+  std::uint32_t fixed = (m.blank & kSeparatorBits) | (m.digit & kDigitBits) |
+                        (m.hyphen & kHyphenBits) | ((m.blank | m.digit) & kSizeBits & ~kSizeLast);
+  std::uint32_t wrong = fixed ^ (kSeparatorBits | kDigitBits | kHyphenBits | kSizeBits);
+  // The size's blanks come first: adding the field's lowest bit to them
+  // carries past them all.
+  std::uint32_t size_blanks = m.blank & kSizeBits;
+  wrong |= (size_blanks + (1u << kSizeOffset)) & size_blanks;
+  std::uint32_t dot = m.dot & kNameBits;
+  std::uint32_t word = ~(m.blank | dot) & kNameBits;
+  unsigned base = static_cast<unsigned>(std::countr_one(word));
+  std::uint32_t rest = word >> (base + 1);  // the extension's characters, from bit 0
+  unsigned ext = static_cast<unsigned>(std::countr_one(rest));
+  // Nothing after the extension but blanks and one dot.
+  wrong |= (rest >> ext) | (dot >> (base + ext + 2)) | (ext > kExtensionMax);
+  bool base_fits = base - 1 < kBaseNameMax || (base == kBaseNameMax + 1 && p[0] == '=');
+  return wrong == 0 && base_fits;
+}
+
+bool is_unchecked_kind(char first) {
+  return first == '\\' || first == '*' || first == ' ';
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The masks of masks_of, all 32 bytes in one 256-bit register.
+[[gnu::target("avx2"), gnu::always_inline]] inline Masks masks_by_32(const char* p) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  Masks m;
+  m.blank =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '))));
+  m.digit = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 10),
+                        _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>('0' + 128))))));
+  m.dot = static_cast<std::uint32_t>(
+              _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('.')))) &
+          kNameBits;
+  m.hyphen = static_cast<std::uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')))) &
+             kHyphenBits;
+  return m;
+}
+
+// count_passing on processors with 256-bit compares.
+[[gnu::target("avx2")]] std::size_t count_passing_by_32(const char* p, std::size_t stride,
+                                                        std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* line = p + i * stride;
+    bool passes = is_unchecked_kind(line[0]) || plainly_clean(line, masks_by_32(line)) ||
+                  !check_entry(line, kExamined);
+    if (!passes) return i;
+  }
+  return count;
+}
+#endif
+
 }  // namespace
+
+bool wide_compares() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::size_t count_passing(const char* p, std::size_t stride, std::size_t count,
+                          [[maybe_unused]] bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return count_passing_by_32(p, stride, count);
+#endif
+  std::size_t i = 0;
+  for (; i < count; ++i, p += stride) {
+    if (is_unchecked_kind(p[0]) || plainly_clean(p, masks_of(p))) continue;
+    if (check_entry(p, kExamined)) break;
+  }
+  return i;
+}
 
 LineFlags check_line(std::string_view piece, std::size_t reference_length) {
   LineFlags f = piece.size() != reference_length ? kLengthFlag : 0;
   // Header, comment and continuation lines (as line_kind tells them apart)
   // get the length check only.
-  if (!piece.empty() && (piece[0] == '\\' || piece[0] == '*' || piece[0] == ' ')) return f;
+  if (!piece.empty() && is_unchecked_kind(piece[0])) return f;
   if (piece.size() >= kExamined) return f | check_entry(piece.data(), kExamined);
   alignas(16) char padded[kExamined] = {};
   std::memcpy(padded, piece.data(), piece.size());

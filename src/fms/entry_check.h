@@ -11,6 +11,9 @@
 
 namespace qx::fms {
 
+// The entry checks look at offsets 0-31 only.
+inline constexpr std::size_t kExaminedWidth = 32;
+
 // Offsets that must hold a blank in an entry line: the gap between the size
 // and the date fields, and the one in front of the description. (Offset 13,
 // between name and size, is not examined.)
@@ -37,5 +40,16 @@ inline constexpr LineFlags kExtraneousFlag = 16;  // non-blank separator, or mor
 // continuation lines (first byte "\", "*" or blank) get the length check
 // only. Never reads past the piece.
 LineFlags check_line(std::string_view piece, std::size_t reference_length);
+
+// True when the processor has 256-bit byte compares (x86-64 with AVX2),
+// which the checks of many lines at once below can use.
+bool wide_compares();
+
+// How many of `count` lines in a row, the first at p and each next one
+// `stride` bytes on, check_line passes when each is taken as a piece of the
+// reference length, and that length is more than 32 (so that the line end
+// lies past the examined offsets). With wide, 256-bit compares are used
+// (only when wide_compares()).
+std::size_t count_passing(const char* p, std::size_t stride, std::size_t count, bool wide);
 
 }  // namespace qx::fms

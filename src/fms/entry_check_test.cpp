@@ -144,5 +144,48 @@ TEST(CheckLine, NeverReadsPastThePiece) {
   }
 }
 
+// The lines that count_passing passes in a row are exactly those that
+// check_line passes: each line put between clean ones, over every name
+// field of "=", letters, blanks and dots in offsets 0-9, every size field
+// of blanks, digits and a letter, and byte values at every examined offset.
+TEST(CountPassing, AgreesWithCheckLine) {
+  const std::string good = entry("GAMES12.ZIP");
+  auto expect_agrees = [&](const std::string& line) {
+    std::string run = good + good + line + good;
+    std::size_t want = check_line(line, kLen + 1) ? 2 : 4;
+    // Both ways where the processor has both.
+    for (bool wide : {false, wide_compares()}) {
+      ASSERT_EQ(count_passing(run.data(), kLen + 1, 4, wide), want) << line << " wide " << wide;
+    }
+  };
+  const char name_bytes[] = {'A', ' ', '.', '='};
+  for (unsigned code = 0; code < 4u * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3; ++code) {
+    std::string line = good;
+    unsigned c = code;
+    line[0] = name_bytes[c % 4];
+    c /= 4;
+    for (std::size_t i = 1; i < 10; ++i, c /= 3) line[i] = name_bytes[c % 3];
+    line.replace(10, 3, "   ");
+    expect_agrees(line);
+  }
+  const char size_bytes[] = {' ', '7', 'x'};
+  for (unsigned code = 0; code < 3u * 3 * 3 * 3 * 3 * 3 * 3; ++code) {
+    std::string line = good;
+    unsigned c = code;
+    for (std::size_t i = kSizeOffset; i < kSizeOffset + kSizeWidth; ++i, c /= 3) {
+      line[i] = size_bytes[c % 3];
+    }
+    expect_agrees(line);
+  }
+  for (std::size_t at = 0; at < kExaminedWidth + 1; ++at) {
+    for (int b = 0; b < 256; ++b) expect_agrees(with_byte(good, at, static_cast<char>(b)));
+  }
+  for (const char* name : {"AB CD", "ABC .ZIP", "ABC.ZIP.", "ABC.ZIP..", "A.B.C", "=ABCDEFGH.ZIP",
+                           "=ABCDEFGHI.Z", "ABCDEFGHI.ZIP", "ABC.ZIPX", ".ZIP", "  ABC", "ABC..ZIP",
+                           "ABC. ZIP", "ABCDEFGH.ZIP.", "ABCDEFGHIJKLM", "A  .  .", ""}) {
+    expect_agrees(entry(name));
+  }
+}
+
 }  // namespace
 }  // namespace qx::fms

@@ -78,6 +78,21 @@ void write_report(Output& out, std::int64_t line_number, std::string_view name,
 // "file NAME checks okay." with a-z of the name upper-cased.
 void write_okay(Output& out, std::string_view name);
 
+// Whole lines at the start of raw file bytes that need no report: `lines`
+// lines taking `bytes` bytes.
+struct CleanRun {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+};
+// A run of lines from the start of raw (a reader's buffered bytes) that the
+// piece-by-piece check would pass, each one piece of the reference length:
+// lines of reference - 1 characters, each ending in LF or each in CR LF, with
+// no other LF, CR or 0x1A and nothing wrong in their columns. It may stop
+// short of the last such line; a reference of 32 or less (the line end
+// among the examined offsets) gives no run. With wide, 256-bit compares are used
+// (only when fms::wide_compares()).
+CleanRun clean_run(std::string_view raw, std::size_t reference, bool wide);
+
 // Checks every piece of an open reader from its start: the first piece gives
 // the reference length, then every piece from the start is examined and each
 // bad one reported. Returns true when some piece had an error.

@@ -9,7 +9,15 @@ bool check_pieces(TextReader& reader, std::string_view name, Output& out) {
   bool bad = false;
   // 64 bits: files of more than 32767 lines get their true line numbers.
   std::int64_t line_number = 0;
-  for (std::string_view piece = reader.read_piece(); !piece.empty(); piece = reader.read_piece()) {
+  bool wide = fms::wide_compares();
+  for (;;) {
+    // Runs of clean lines are passed over in the buffer; every other line
+    // is read as a piece and checked on its own.
+    CleanRun clean = clean_run(reader.buffered(), reference, wide);
+    line_number += static_cast<std::int64_t>(clean.lines);
+    reader.skip(clean.bytes);
+    std::string_view piece = reader.read_piece();
+    if (piece.empty()) break;
     ++line_number;
     fms::LineFlags flags = fms::check_line(piece, reference);
     if (!flags) continue;

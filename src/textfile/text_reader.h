@@ -43,6 +43,16 @@ class TextReader {
   // One character by the same rules, or -1 at the end of the file.
   int read_char();
 
+  // The bytes buffered from the read position on, raw as they stand in the
+  // file (CR and 0x1A not yet dealt with); empty once a 0x1A has ended the
+  // file. Nothing is read for this. A caller that takes whole lines from
+  // them itself moves past those with skip().
+  std::string_view buffered() const {
+    return eof_ ? std::string_view() : std::string_view(data_ + pos_, len_ - pos_);
+  }
+  // Moves the read position past n of the buffered bytes, which hold no 0x1A.
+  void skip(std::size_t n) { pos_ += n; }
+
   // Byte offset in the file of the next byte to be read.
   std::int64_t tell() const { return base_ + static_cast<std::int64_t>(pos_); }
   // Moves to a byte offset from the start; reading goes on from there, a
