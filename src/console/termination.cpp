@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Read by the handler; written only with the signals held back.
+// Read by the handler. The list path is written with the signals held
+// back; the previous actions before the handler that reads them is
+// installed (and the guard puts them back from here).
 char g_list_path[4096];
 volatile sig_atomic_t g_list_noted = 0;
 volatile sig_atomic_t g_child = 0;
@@ -81,9 +83,8 @@ sigset_t terminating_set() {
 
 TerminationGuard::TerminationGuard() {
   for (int i = 0; i < 4; ++i) {
-    if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) continue;
-    if (previous_[i].sa_handler == SIG_IGN) continue;
-    g_previous[i] = previous_[i];
+    if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0) continue;
+    if (g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa = {};
     sa.sa_handler = on_terminating_signal;
     sa.sa_mask = terminating_set();  // one cleanup at a time
@@ -93,7 +94,7 @@ TerminationGuard::TerminationGuard() {
 
 TerminationGuard::~TerminationGuard() {
   for (int i = 0; i < 4; ++i)
-    if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    if (installed_[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
 TerminationHeld::TerminationHeld() {

@@ -27,7 +27,6 @@ class TerminationGuard {
   TerminationGuard& operator=(const TerminationGuard&) = delete;
 
  private:
-  struct sigaction previous_[4] = {};
   bool installed_[4] = {};
 };
 

@@ -21,18 +21,12 @@ std::string working_directory() {
 }  // namespace
 
 DirLock::DirLock() {
-  fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int err = fd_ < 0 ? errno : 0;
-  if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    err = errno;
-    ::close(fd_);
-    fd_ = -1;
+  fd_.fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_.fd < 0 || ::flock(fd_.fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    fd_.close();
+    throw FatalError{"Unable to lock working directory", working_directory(), err};
   }
-  if (fd_ < 0) throw FatalError{"Unable to lock working directory", working_directory(), err};
-}
-
-DirLock::~DirLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace qx

@@ -3,6 +3,8 @@
 // board), taken without waiting and held until the object goes away.
 #pragma once
 
+#include "textfile/fd.h"
+
 namespace qx {
 
 class DirLock {
@@ -10,12 +12,9 @@ class DirLock {
   // Locks the working directory. Throws FatalError "Unable to lock working
   // directory" and the directory's path when another process holds it.
   DirLock();
-  ~DirLock();
-  DirLock(const DirLock&) = delete;
-  DirLock& operator=(const DirLock&) = delete;
 
  private:
-  int fd_ = -1;
+  Fd fd_;  // the lock goes with the descriptor
 };
 
 }  // namespace qx

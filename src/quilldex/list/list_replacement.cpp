@@ -66,12 +66,12 @@ ListReplacement::ListReplacement(const std::string& listfile)
   std::string templ = (dir == "/" ? "" : dir) + "/." + name.substr(0, 200) + ".new.XXXXXX";
   {
     TerminationHeld held;  // the file and the note of it come together
-    fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd_ < 0) fail("Unable to open output file", listfile_);
+    fd_.fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd_.fd < 0) fail("Unable to open output file", listfile_);
     new_path_ = std::move(templ);  // moved, so nothing can fail once the file exists
     note_new_list(new_path_.c_str());
   }
-  if (::fchmod(fd_, mode) != 0) {
+  if (::fchmod(fd_.fd, mode) != 0) {
     int err = errno;
     discard();  // no destructor runs for an object never made
     throw FatalError{"Unable to open output file", listfile_, err};
@@ -84,8 +84,7 @@ ListReplacement::~ListReplacement() {
 
 void ListReplacement::discard() {
   int saved = errno;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.close();
   if (!committed_ && !new_path_.empty()) {
     ::unlink(new_path_.c_str());
     forget_new_list();
@@ -95,8 +94,8 @@ void ListReplacement::discard() {
 }
 
 int ListReplacement::take_fd() {
-  int fd = fd_;
-  fd_ = -1;
+  int fd = fd_.fd;
+  fd_.fd = -1;
   return fd;
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "textfile/fd.h"
+
 namespace qx {
 
 class ListReplacement {
@@ -37,7 +39,7 @@ class ListReplacement {
   std::string listfile_;  // as configured, for messages
   std::string host_;      // the list path on this system
   std::string new_path_;
-  int fd_ = -1;
+  Fd fd_;
   bool committed_ = false;
 };
 
