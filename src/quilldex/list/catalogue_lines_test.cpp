@@ -311,8 +311,9 @@ struct CopyTest : ::testing::Test {
     ReadAhead ahead(files, 0);
     std::vector<EntryPlace> places;
     for (const FileRecord& r : recs) places.push_back({r.lineoffset, r.fmsindex});
+    ahead.queue(places);
     ahead.for_each(
-        places, [](std::size_t) {},
+        [](std::size_t) {},
         [&](std::string_view line, bool entry) { queue_output_line(line, entry, b, out, status); });
     flush_onodes(out, b);
     EXPECT_TRUE(out.close());

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -61,6 +63,36 @@ std::vector<FileRecord> load_section(const Directory& d, std::size_t chain_files
     fail_no_memory("Unable to allocate", "tdata");
   }
   return recs;
+}
+
+// A section made ready before its turn: the number and bytes of its
+// records, their places queued for reading; or what stopped it, raised at
+// its turn.
+struct ReadySection {
+  std::int64_t count = 0, bytes = 0;
+  std::exception_ptr error;
+};
+
+ReadySection prepare_section(const Directory& d, std::size_t chain_files, RecordOrder cmp,
+                             ReadAhead& ahead) {
+  ReadySection sec;
+  try {
+    std::vector<FileRecord> recs = load_section(d, chain_files);
+    sec.count = static_cast<std::int64_t>(recs.size());
+    std::vector<EntryPlace> places;
+    if (!recs.empty()) {
+      try {
+        places = section_places(recs, cmp);
+      } catch (const std::bad_alloc&) {
+        fail_no_memory("Unable to create array", "t_array");
+      }
+      for (const FileRecord& r : recs) sec.bytes += r.filesize;
+    }
+    ahead.queue(std::move(places));
+  } catch (...) {
+    sec.error = std::current_exception();
+  }
+  return sec;
 }
 
 // Ends the run when a write to the list has failed (disk full, I/O error).
@@ -189,28 +221,31 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   const unsigned threads =
       opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
   ReadAhead ahead(files, threads, opts.read_batch, opts.read_chunk);
-  for (const Directory& d : cat.dirs) {
+  // Sections are made ready ahead of their turn, so that their records are
+  // read while the section before is written: always the next one, and more
+  // while the records queued would not fill a chunk.
+  std::deque<ReadySection> ready;
+  std::size_t prepared = 0;
+  auto prepare_ahead = [&](std::size_t turn) {
+    while (prepared < cat.dirs.size() && (ready.empty() || !ready.back().error) &&
+           (prepared <= turn + 1 || ahead.unread() < opts.read_chunk))
+      ready.push_back(prepare_section(cat.dirs[prepared++], tab.size(), cmp, ahead));
+  };
+  for (std::size_t turn = 0; turn < cat.dirs.size(); ++turn) {
+    const Directory& d = cat.dirs[turn];
     std::string bar = empty_progress_bar();
     status.progress(bar, true);
     status.section(d.name);
 
-    std::vector<FileRecord> recs = load_section(d, tab.size());
-    const auto count = static_cast<std::int64_t>(recs.size());
+    prepare_ahead(turn);
+    const ReadySection sec = ready.front();
+    ready.pop_front();
+    if (sec.error) std::rethrow_exception(sec.error);
+    const std::int64_t count = sec.count;
     status.section_files(count);
+    status.section_bytes(sec.bytes);
 
-    std::vector<EntryPlace> places;
-    std::int64_t bytes = 0;
-    if (count > 0) {
-      try {
-        places = section_places(recs, cmp);
-      } catch (const std::bad_alloc&) {
-        fail_no_memory("Unable to create array", "t_array");
-      }
-      for (const FileRecord& r : recs) bytes += r.filesize;
-    }
-    status.section_bytes(bytes);
-
-    write_dir_heading(d, count, bytes, out);
+    write_dir_heading(d, count, sec.bytes, out);
     std::int64_t last_cell = -1;
     // Before each record: the bar changes only when its last full cell
     // moves; only a bar that grew is written, as the same cells again
@@ -223,11 +258,10 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       }
       status.progress(bar, grew);
     };
-    ahead.for_each(
-        places, [&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
-        [&](std::string_view line, bool entry) {
-          queue_output_line(line, entry, lines, out, status);
-        });
+    ahead.for_each([&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
+                   [&](std::string_view line, bool entry) {
+                     queue_output_line(line, entry, lines, out, status);
+                   });
     flush_onodes(out, lines);
     check_written(out, config.listfile);
   }

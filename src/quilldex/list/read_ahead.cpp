@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -45,6 +44,7 @@ ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch,
 }
 
 ReadAhead::~ReadAhead() {
+  drain();  // what is queued is not wanted
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
@@ -211,14 +211,62 @@ void ReadAhead::drain() {
   });
 }
 
-void ReadAhead::start(Chunk& chunk, std::span<const EntryPlace> places) {
-  const std::size_t m = chunk.end - chunk.begin;
-  const EntryPlace* p = places.data() + chunk.begin;
-  std::span<const std::uint32_t> order = chunk.order.sort(std::span(p, m));
+void ReadAhead::reset() {
+  drain();
+  sections_.clear();
+  unread_.clear();
+  unread_from_ = queued_ = next_ = given_ = 0;
+  started_ = 0;
+  cur_ = 0;
+  failure_.reset();
+}
+
+void ReadAhead::queue(std::vector<EntryPlace> places) {
+  const std::size_t n = places.size();
+  sections_.push_back(n);
+  if (n > 0) {
+    try {
+      unread_.push_back(std::move(places));
+    } catch (...) {
+      sections_.pop_back();
+      throw;
+    }
+  }
+  queued_ += n;
+}
+
+bool ReadAhead::begin_chunk(Chunk& chunk) {
+  if (next_ >= queued_ || failure_) return false;
+  const std::size_t want = std::min(chunk_, queued_ - next_);
+  chunk.given.clear();
+  while (chunk.given.size() < want) {
+    const std::vector<EntryPlace>& from = unread_.front();
+    const std::size_t take = std::min(want - chunk.given.size(), from.size() - unread_from_);
+    for (std::size_t k = unread_from_; k < unread_from_ + take; ++k) {
+      try {
+        files_.open_file(from[k].fmsindex);
+      } catch (const FatalError& e) {
+        failure_ = e;
+        break;
+      }
+      chunk.given.push_back(from[k]);
+    }
+    if (failure_) break;
+    unread_from_ += take;
+    if (unread_from_ == from.size()) {
+      unread_.pop_front();
+      unread_from_ = 0;
+    }
+  }
+  const std::size_t m = chunk.given.size();
+  chunk.begin = next_;
+  chunk.end = next_ + m;
+  next_ = chunk.end;
+  std::span<const std::uint32_t> order = chunk.order.sort(chunk.given);
   chunk.by_file.resize(m);
   chunk.where.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
-    chunk.by_file[i] = p[order[i]];
+    chunk.by_file[i] = chunk.given[order[i]];
     chunk.where[order[i]] = static_cast<std::uint32_t>(i);
   }
   chunk.used = (m + batch_ - 1) / batch_;
@@ -229,76 +277,77 @@ void ReadAhead::start(Chunk& chunk, std::span<const EntryPlace> places) {
                      .subspan(i * batch_, std::min(batch_, m - i * batch_));
     submit(job);
   }
+  return true;
 }
 
-void ReadAhead::for_each(std::span<const EntryPlace> places,
-                         const std::function<void(std::size_t)>& record,
-                         const std::function<void(std::string_view, bool)>& line) {
-  // Whatever way this returns, no worker may still read places or write a job.
-  struct Drain {
-    ReadAhead& r;
-    ~Drain() { r.drain(); }
-  } drain_on_exit{*this};
+bool ReadAhead::reach(std::size_t g) {
+  if (started_ > 0 && g < chunks_[cur_].end) return true;
+  if (started_ == 2) {  // the chunk read meanwhile is next
+    cur_ = 1 - cur_;
+    started_ = 1;
+  } else {
+    started_ = 0;
+  }
+  if (started_ == 0) {
+    if (!begin_chunk(chunks_[cur_])) return false;
+    started_ = 1;
+  }
+  if (g >= chunks_[cur_].end) return false;          // an empty chunk, stopped at a failure
+  if (begin_chunk(chunks_[1 - cur_])) started_ = 2;  // read while this one is handed over
+  Chunk& chunk = chunks_[cur_];
+  for (std::size_t i = 0; i < chunk.used; ++i) {
+    wait_for(chunk.jobs[i]);
+    if (chunk.jobs[i].error) std::rethrow_exception(chunk.jobs[i].error);
+  }
+  return true;
+}
 
-  const std::size_t n = places.size();
-  std::size_t next = 0;               // first record not yet in a chunk
-  std::optional<FatalError> failure;  // a file that could not be opened
-  // Starts the next chunk, its files opened here in record order; a chunk
-  // stops before a record whose file cannot be opened. False when there is
-  // none.
-  auto begin_chunk = [&](Chunk& chunk) {
-    if (next >= n || failure) return false;
-    std::size_t end = std::min(n, next + chunk_);
-    for (std::size_t k = next; k < end; ++k) {
-      try {
-        files_.open_file(places[k].fmsindex);
-      } catch (const FatalError& e) {
-        failure = e;
-        end = k;
-      }
+void ReadAhead::for_each(const std::function<void(std::size_t)>& record,
+                         const std::function<void(std::string_view, bool)>& line) {
+  if (sections_.empty()) return;
+  // Any way but a normal return leaves no worker reading and nothing queued.
+  struct Reset {
+    ReadAhead& r;
+    bool armed = true;
+    ~Reset() {
+      if (armed) r.reset();
     }
-    chunk.begin = next;
-    chunk.end = end;
-    next = end;
-    start(chunk, places);
-    return true;
-  };
+  } reset_on_failure{*this};
+
+  // What was queued since the last chunk began is read meanwhile.
+  if (started_ == 1 && begin_chunk(chunks_[1 - cur_])) started_ = 2;
   std::string walked;  // a line of a record walked here, trimmed
   auto trimmed = [&](std::string_view piece, bool entry) {
     walked.clear();
     append_output_line(walked, piece);
     line(walked, entry);
   };
-
-  bool have = begin_chunk(chunks_[0]);
-  for (std::size_t cur = 0; have; cur = 1 - cur) {
-    Chunk& chunk = chunks_[cur];
-    have = begin_chunk(chunks_[1 - cur]);  // read while this one is handed over
-    for (std::size_t i = 0; i < chunk.used; ++i) {
-      wait_for(chunk.jobs[i]);
-      if (chunk.jobs[i].error) std::rethrow_exception(chunk.jobs[i].error);
+  const std::size_t base = given_, n = sections_.front();
+  for (std::size_t g = base; g < base + n; ++g) {
+    if (!reach(g)) throw *failure_;
+    record(g - base);
+    const Chunk& chunk = chunks_[cur_];
+    const std::size_t i = g - chunk.begin;
+    const std::uint32_t at = chunk.where[i];
+    const Job& job = chunk.jobs[at / batch_];
+    const std::size_t r = at % batch_;
+    if (r >= job.read) {  // did not fit its job: walked here
+      FileRecord rec;
+      rec.lineoffset = chunk.given[i].lineoffset;
+      rec.fmsindex = chunk.given[i].fmsindex;
+      files_.walk(rec, trimmed);
+      continue;
     }
-    for (std::size_t j = chunk.begin; j < chunk.end; ++j) {
-      record(j);
-      const std::uint32_t at = chunk.where[j - chunk.begin];
-      const Job& job = chunk.jobs[at / batch_];
-      const std::size_t r = at % batch_;
-      if (r >= job.read) {  // did not fit its job: walked here
-        FileRecord rec;
-        rec.lineoffset = places[j].lineoffset;
-        rec.fmsindex = places[j].fmsindex;
-        files_.walk(rec, trimmed);
-        continue;
-      }
-      std::size_t from = job.first[r] == 0 ? 0 : job.ends[job.first[r] - 1] & ~kEntry;
-      for (std::uint32_t k = job.first[r]; k < job.first[r + 1]; ++k) {
-        std::size_t to = job.ends[k] & ~kEntry;
-        line(std::string_view(job.text).substr(from, to - from), (job.ends[k] & kEntry) != 0);
-        from = to;
-      }
+    std::size_t from = job.first[r] == 0 ? 0 : job.ends[job.first[r] - 1] & ~kEntry;
+    for (std::uint32_t k = job.first[r]; k < job.first[r + 1]; ++k) {
+      std::size_t to = job.ends[k] & ~kEntry;
+      line(std::string_view(job.text).substr(from, to - from), (job.ends[k] & kEntry) != 0);
+      from = to;
     }
   }
-  if (failure) throw *failure;
+  given_ += n;
+  sections_.pop_front();
+  reset_on_failure.armed = false;
 }
 
 }  // namespace qx

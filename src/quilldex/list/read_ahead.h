@@ -1,14 +1,17 @@
-// Reading a section's catalogue lines ahead of the list, in the order of
-// the files. In list order every record needs one small random read of its
-// FMS file, and that read (system call, page-cache lookup, a copy from a
-// cold page) is most of the list's cost. So the records are taken in
-// chunks of the list's order; each chunk is read in the order of the files
-// and offsets, where entries close together in a file come with one read
-// of the span that holds them all; the lines are kept, and then handed over
-// in the list's order. Worker threads read the batches of a chunk while the
-// list's own thread queues and writes the lines of the chunk before, and
-// reads a batch itself rather than wait for one; without workers it reads
-// them all.
+// Reading the list's catalogue lines ahead of it, in the order of the
+// files. In list order every record needs one small random read of its FMS
+// file, and that read (system call, page-cache lookup, a copy from a cold
+// page) is most of the list's cost. So the records are taken in chunks of
+// the list's order; each chunk is read in the order of the files and
+// offsets, where entries close together in a file come with one read of the
+// span that holds them all; the lines are kept, and then handed over in the
+// list's order. Sections are queued ahead of the one handed over, and a
+// chunk runs on from one section into the next: a chunk of many records is
+// denser in the files (more entries share a read), and the next section is
+// read while this one is written. Worker threads read the batches of a
+// chunk while the list's own thread hands over the chunk before, and reads
+// a batch itself rather than wait for one; without workers it reads them
+// all.
 //
 // Each reader walks the records of a batch through windows of its own over
 // the files the list's thread opened, so the lines are those of
@@ -27,12 +30,14 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/catalogue_lines.h"
 
 namespace qx {
@@ -80,14 +85,21 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Reads the records at places and, on this thread and in order, calls
-  // record(j) before the lines of record j and line(text, entry) for each
-  // of its output lines (trimmed, its LF included; entry for the entry
-  // line). Fails as CatalogueFiles::open_file at the first record whose
-  // file cannot be opened, once every record before it has been given.
-  // When a callback throws, or a walk does (out of memory), the exception
-  // leaves here after the workers have let go of places.
-  void for_each(std::span<const EntryPlace> places, const std::function<void(std::size_t)>& record,
+  // Queues a section's places, to be handed over after those queued
+  // before; reading them may start at once.
+  void queue(std::vector<EntryPlace> places);
+  // Records queued and not yet in a chunk: while fewer than a chunk, a
+  // section queued now makes the next chunk denser.
+  std::size_t unread() const { return queued_ - next_; }
+  // Hands over the first queued section not yet handed over: on this thread
+  // and in order, calls record(j) before the lines of its record j and
+  // line(text, entry) for each of that record's output lines (trimmed, its
+  // LF included; entry for the entry line). Fails as
+  // CatalogueFiles::open_file at the first record whose file cannot be
+  // opened, once every record before it has been given. When a callback
+  // throws, or a walk does (out of memory), the exception leaves here after
+  // the workers have let go, and every queued section is dropped.
+  void for_each(const std::function<void(std::size_t)>& record,
                 const std::function<void(std::string_view, bool)>& line);
 
  private:
@@ -100,12 +112,14 @@ class ReadAhead {
     std::exception_ptr error;
     bool done = true;
   };
-  // Records [begin, end) of the list's order, read in the order of the files.
+  // Records [begin, end) of the queued records, read in the order of the
+  // files.
   struct Chunk {
     std::size_t begin = 0, end = 0;
+    std::vector<EntryPlace> given;     // the records in the list's order
     FileOrder order;                   // sorts the chunk's records by file and offset
     std::vector<EntryPlace> by_file;   // the records sorted by file and offset
-    std::vector<std::uint32_t> where;  // for each record of the list's order, its place in by_file
+    std::vector<std::uint32_t> where;  // for each record of given, its place in by_file
     std::vector<Job> jobs;             // batches of by_file; never resized while queued
     std::size_t used = 0;              // jobs in use
   };
@@ -119,14 +133,34 @@ class ReadAhead {
   // Waits until the job is done, reading queued batches meanwhile.
   void wait_for(const Job& job);
   void drain();  // drops queued jobs and waits for those running
-  // Sorts the chunk's records by file and offset and queues its batches.
-  void start(Chunk& chunk, std::span<const EntryPlace> places);
+  void reset();  // drains and drops every queued section and chunk
+  // Takes the next records not yet in a chunk into one, its files opened
+  // here in record order, sorts them by file and offset and queues its
+  // batches. A chunk stops before a record whose file cannot be opened.
+  // False when there are none.
+  bool begin_chunk(Chunk& chunk);
+  // Makes chunks_[cur_] the chunk that holds record g, every batch read,
+  // the chunk after it started meanwhile. False when no chunk holds it: the
+  // record whose file could not be opened.
+  bool reach(std::size_t g);
 
   CatalogueFiles& files_;
   std::size_t batch_;
   std::size_t chunk_;
   CatalogueFiles::Walker own_walker_;  // for batches this thread reads itself
   Chunk chunks_[2];                    // the one handed over and the one read meanwhile
+  // The queued records in one sequence: sections_ holds the size of each
+  // section not yet handed over (the first from given_ on), unread_ the
+  // places not yet in a chunk (the first from unread_from_ on).
+  std::deque<std::size_t> sections_;
+  std::deque<std::vector<EntryPlace>> unread_;
+  std::size_t unread_from_ = 0;
+  std::size_t queued_ = 0;  // records queued
+  std::size_t next_ = 0;    // first record not yet in a chunk
+  std::size_t given_ = 0;   // first record not yet handed over
+  unsigned started_ = 0;    // chunks started: none, chunks_[cur_], or it and the other
+  std::size_t cur_ = 0;
+  std::optional<FatalError> failure_;  // a file that could not be opened, at record next_
   std::mutex mu_;
   std::condition_variable work_cv_;  // a job queued, or stopping
   std::condition_variable done_cv_;  // a job done

@@ -1,9 +1,11 @@
 // Lines read ahead on worker threads must be exactly those of walking each
-// record on the list's thread, handed over in record order whatever the
-// number of threads, the batch size and the chunk read in file order: records of TOP and non-TOP
-// files in a shuffled order, repeated records, an offset past the end of its file, and a record too
-// long for a job. A file that cannot be opened fails at the record that needs it; an exception from
-// the caller leaves the reader usable.
+// record on the list's thread, handed over in record order and section by
+// section whatever the number of threads, the batch size, the chunk read in
+// file order and the sections queued ahead: records of TOP and non-TOP
+// files in a shuffled order, repeated records, an offset past the end of
+// its file, and a record too long for a job. A file that cannot be opened
+// fails at the record that needs it; an exception from the caller leaves
+// the reader usable.
 #include "quilldex/list/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +93,16 @@ Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
 }
 
 // Appends to t as it goes, so a failure leaves what was given before it.
+// Hands over the next queued section.
+void hand_over_into(ReadAhead& ahead, Trace& t) {
+  ahead.for_each([&t](std::size_t j) { t.push_back(std::string("#").append(std::to_string(j))); },
+                 [&t](std::string_view l, bool entry) {
+                   t.push_back(std::string(entry ? "*" : "").append(l));
+                 });
+}
 void read_ahead_into(ReadAhead& ahead, const std::vector<EntryPlace>& places, Trace& t) {
-  ahead.for_each(
-      places, [&t](std::size_t j) { t.push_back(std::string("#").append(std::to_string(j))); },
-      [&t](std::string_view l, bool entry) {
-        t.push_back(std::string(entry ? "*" : "").append(l));
-      });
+  ahead.queue(places);
+  hand_over_into(ahead, t);
 }
 Trace read_ahead(ReadAhead& ahead, const std::vector<EntryPlace>& places) {
   Trace t;
@@ -131,6 +137,41 @@ TEST(ReadAhead, GivesTheLinesOfWalkingEachRecordInOrder) {
   }
 }
 
+// Sections queued ahead, as the list queues them (one ahead, or several),
+// come one per for_each, each with the lines of walking its records, while
+// chunks smaller and larger than a section run on from one into the next.
+TEST(ReadAhead, SectionsQueuedAheadComeOneAtATime) {
+  test::InScratchDir wd;
+  Chain c = write_chain();
+  CatalogueFiles plain(c.tab, kReclen);
+  std::vector<std::vector<EntryPlace>> sections;
+  for (std::size_t from = 0, size = 3; from < c.places.size(); from += size, size = size * 2 + 1) {
+    const std::size_t to = std::min(c.places.size(), from + size);
+    sections.emplace_back(c.places.begin() + from, c.places.begin() + to);
+    if (sections.size() == 2) sections.emplace_back();  // a section with no records
+  }
+  ASSERT_GE(sections.size(), 5u);
+  for (unsigned threads : {0u, 2u}) {
+    for (std::size_t chunk : {std::size_t{5}, std::size_t{40}, kReadAheadChunk}) {
+      for (std::size_t ahead_by : {std::size_t{1}, sections.size()}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, chunk " + std::to_string(chunk) +
+                     ", queued " + std::to_string(ahead_by) + " ahead");
+        CatalogueFiles files(c.tab, kReclen);
+        ReadAhead ahead(files, threads, 7, chunk);
+        std::size_t queued = 0;
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+          while (queued < sections.size() && queued <= s + ahead_by)
+            ahead.queue(sections[queued++]);
+          Trace got;
+          hand_over_into(ahead, got);
+          EXPECT_EQ(got, walked(plain, sections[s])) << "section " << s;
+        }
+        EXPECT_EQ(ahead.unread(), 0u);
+      }
+    }
+  }
+}
+
 TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
   test::InScratchDir wd;
   Chain c = write_chain();
@@ -138,6 +179,10 @@ TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
   c.places.insert(c.places.begin() + 50, EntryPlace{0, 2});
   c.places.push_back({0, 7});  // no file of the chain: never reached
   CatalogueFiles plain(c.tab, kReclen);
+  // A section before the failing one, handed over whole although the
+  // failure is met while it is read.
+  const std::vector<EntryPlace> before(c.places.begin() + 60, c.places.begin() + 90);
+  const Trace want_before = walked(plain, before);
   const Trace want =
       walked(plain, std::vector<EntryPlace>(c.places.begin(), c.places.begin() + 50));
   for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, kReadAheadBatch}) {
@@ -145,9 +190,14 @@ TEST(ReadAhead, FailsAtTheRecordWhoseFileCannotBeOpened) {
       SCOPED_TRACE("batch " + std::to_string(batch) + ", chunk " + std::to_string(chunk));
       CatalogueFiles files(c.tab, kReclen);
       ReadAhead ahead(files, 2, batch, chunk);
+      ahead.queue(before);
+      ahead.queue(c.places);
       Trace got;
+      hand_over_into(ahead, got);
+      EXPECT_EQ(got, want_before);
+      got.clear();
       try {
-        read_ahead_into(ahead, c.places, got);
+        hand_over_into(ahead, got);
         ADD_FAILURE() << "no failure";
       } catch (const FatalError& e) {
         EXPECT_EQ(e.message, "Unable to open FMS file");
@@ -168,8 +218,9 @@ TEST(ReadAhead, ExceptionFromTheCallerLeavesTheReaderUsable) {
   ReadAhead ahead(files, 3, 4, 9);
   struct Stop {};
   std::size_t seen = 0;
+  ahead.queue(c.places);
+  ahead.queue(c.places);  // dropped with the section that failed
   EXPECT_THROW(ahead.for_each(
-                   c.places,
                    [&seen](std::size_t j) {
                      if (j == 30) throw Stop{};
                      ++seen;
