@@ -28,12 +28,6 @@ struct ListOptions {
   std::size_t read_chunk = kReadAheadChunk;  // records read in the order of the files at once
 };
 
-// Where the lines of a section's records are, in the order of cmp as
-// sorted_pointers gives it (records that compare equal in either order),
-// sorted by keys made once per record for the four comparators of
-// sort_order.h.
-std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp);
-
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();
 // Before the record with index j >= 1 of count: cells 0 to p/2 of the bar

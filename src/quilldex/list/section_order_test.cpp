@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quilldex/list/master_list.h"
+#include "quilldex/list/section_prep.h"
 #include "quilldex/list/sort_order.h"
 
 namespace qx {
