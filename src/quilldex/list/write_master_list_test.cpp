@@ -315,6 +315,37 @@ TEST_F(WriteListTest, ListThatCannotBeWrittenWholeIsFatalAndKeepsTheOldList) {
             0);
 }
 
+// A temporary file with a record of no file of the chain ends the run at
+// its section's turn, after the sections before it, however far ahead the
+// sections are made ready; the old list stays.
+TEST_F(WriteListTest, RecordOfNoChainFileFailsAtItsSection) {
+  for (int threads : {0, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " read threads");
+    make_tempfiles();
+    ASSERT_TRUE(create_tempfile("BAD"));
+    FileRecord stray = rec("STRAY.ZIP", 930102, 1, 1);
+    stray.fmsindex = 1;  // the chain has one file
+    ASSERT_TRUE(test::append_tempfile("BAD", std::span(&stray, 1)));
+    test::write_file("LIST.TXT", "old list");
+    DirectoryList dirs = {{"ONE", {"AAA"}, "First"},
+                          {"TWO", {"BBB", "BAD"}, "Second"},
+                          {"THREE", {"CCC"}, "Third"}};
+    CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}, {"BAD"}};
+    ListOptions opts;
+    opts.read_threads = threads;
+    try {
+      write_list(dirs, codes, 5, 131, opts);
+      ADD_FAILURE() << "no failure";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Invalid record in tempfile");
+      EXPECT_EQ(e.argument, "$QXTEMP.BAD");
+      EXPECT_EQ(e.err, EINVAL);
+    }
+    EXPECT_EQ(row(4).substr(37, 8), "TWO     ");  // the section shown when it failed
+    EXPECT_EQ(test::read_file("LIST.TXT"), "old list");
+  }
+}
+
 // What is at the list path decides: a directory, a device or a FIFO is no
 // list to replace, and nothing is written (no wait on the FIFO either).
 TEST_F(WriteListTest, ListPathThatIsNoRegularFileIsFatal) {
