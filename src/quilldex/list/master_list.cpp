@@ -15,6 +15,7 @@
 #include "quilldex/list/list_replacement.h"
 #include "quilldex/list/section_prep.h"
 #include "quilldex/list/sort_order.h"
+#include "quilldex/list/sync_ahead.h"
 #include "quilldex/scan/tempfile.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_writer.h"
@@ -56,7 +57,9 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   const int reclen = cat.reclen;
   ListReplacement list(config.listfile);
   TextWriter out;
-  out.attach(list.take_fd());
+  const int fd = list.take_fd();
+  out.attach(fd);
+  SyncAhead synced(fd);  // after out: its thread is gone before the file is closed
 
   write_banner(config, out);
   if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
@@ -123,11 +126,16 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
                    });
     flush_onodes(out, lines);
     check_written(out, config.listfile);
+    synced.request();
   }
 
   status.sections_done();
   if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out, status);
   write_totals(cat.totals.files, cat.totals.bytes, out);
+  if (int err = synced.finish()) {
+    errno = err;
+    fail("Unable to write output file", config.listfile);
+  }
   out.sync();
   if (!out.close()) fail("Unable to write output file", config.listfile);
   list.commit();
