@@ -163,7 +163,7 @@ std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, Reco
 
 SectionsAhead::SectionsAhead(const DirectoryList& dirs, std::size_t chain_files, RecordOrder cmp,
                              bool threaded)
-    : dirs_(dirs), chain_files_(chain_files), cmp_(cmp) {
+    : dirs_(dirs), count_(dirs.size()), chain_files_(chain_files), cmp_(cmp) {
   if (!threaded || dirs.empty()) return;
   TerminationHeld held;  // the thread starts with the terminating signals held back
   try {
@@ -183,7 +183,7 @@ SectionsAhead::~SectionsAhead() {
 }
 
 void SectionsAhead::work() {
-  for (std::size_t i = 0; i < dirs_.size(); ++i) {
+  for (std::size_t i = 0; i < count_; ++i) {
     {
       std::unique_lock lock(mu_);
       taken_cv_.wait(lock, [&] { return stopping_ || i < taken_ + kSectionsAhead; });

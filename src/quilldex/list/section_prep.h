@@ -57,6 +57,9 @@ class SectionsAhead {
   void work();
 
   const DirectoryList& dirs_;
+  // Counted here: once every section is taken, the caller may empty dirs
+  // while the thread is still on its way out.
+  const std::size_t count_;
   std::size_t chain_files_;
   RecordOrder cmp_;
   std::size_t taken_ = 0;  // sections taken
