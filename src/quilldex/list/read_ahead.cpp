@@ -30,13 +30,14 @@ ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch,
       chunk_(std::max<std::size_t>(chunk, 1)),
       own_walker_(files) {
   threads_.reserve(threads);
+  active_ = threads;  // before any worker looks
   // A thread starts with its creator's signal mask: the workers never take
   // a terminating signal, so it always lands on the list's thread, which
   // holds it back while the new list is renamed into place.
   TerminationHeld held;
   for (unsigned t = 0; t < threads; ++t) {
     try {
-      threads_.emplace_back([this] { work(); });
+      threads_.emplace_back([this, t] { work(t); });
     } catch (const std::system_error&) {
       break;  // no more threads: the list's thread reads what they would have
     }
@@ -53,14 +54,22 @@ ReadAhead::~ReadAhead() {
   for (std::thread& t : threads_) t.join();
 }
 
-void ReadAhead::work() {
+unsigned workers_needed(std::chrono::nanoseconds read, std::chrono::nanoseconds handed,
+                        unsigned threads) {
+  if (threads == 0) return 0;
+  if (handed.count() <= 0) return threads;
+  const std::int64_t want = (read.count() * 5 / 4 + handed.count() - 1) / handed.count();
+  return static_cast<unsigned>(std::clamp<std::int64_t>(want, 1, threads));
+}
+
+void ReadAhead::work(unsigned index) {
   CatalogueFiles::Walker walker(files_);
   for (;;) {
     Job* job;
     {
       std::unique_lock lock(mu_);
-      work_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      work_cv_.wait(lock, [&] { return stopping_ || (index < active_ && !queue_.empty()); });
+      if (index >= active_ || queue_.empty()) return;  // stopping
       job = queue_.front();
       queue_.pop_front();
     }
@@ -69,11 +78,13 @@ void ReadAhead::work() {
 }
 
 void ReadAhead::run(Job& job, CatalogueFiles::Walker& walker) {
+  const auto start = std::chrono::steady_clock::now();
   try {
     fill(job, walker);
   } catch (...) {
     job.error = std::current_exception();
   }
+  job.took = std::chrono::steady_clock::now() - start;
   {
     std::lock_guard lock(mu_);
     job.done = true;
@@ -213,6 +224,10 @@ void ReadAhead::drain() {
 
 void ReadAhead::reset() {
   drain();
+  {
+    std::lock_guard lock(mu_);
+    active_ = static_cast<unsigned>(threads_.size());
+  }
   sections_.clear();
   unread_.clear();
   unread_from_ = queued_ = next_ = given_ = 0;
@@ -283,6 +298,17 @@ bool ReadAhead::begin_chunk(Chunk& chunk) {
 bool ReadAhead::reach(std::size_t g) {
   if (started_ > 0 && g < chunks_[cur_].end) return true;
   if (started_ == 2) {  // the chunk read meanwhile is next
+    // The chunk just handed over tells how many workers the one after the
+    // next needs (the first two, while there is nothing to go by, get all).
+    const Chunk& done = chunks_[cur_];
+    std::chrono::nanoseconds read{};
+    for (std::size_t i = 0; i < done.used; ++i) read += done.jobs[i].took;
+    const unsigned need = workers_needed(read, std::chrono::steady_clock::now() - handed_from_,
+                                         static_cast<unsigned>(threads_.size()));
+    {
+      std::lock_guard lock(mu_);
+      active_ = need;
+    }
     cur_ = 1 - cur_;
     started_ = 1;
   } else {
@@ -299,7 +325,27 @@ bool ReadAhead::reach(std::size_t g) {
     wait_for(chunk.jobs[i]);
     if (chunk.jobs[i].error) std::rethrow_exception(chunk.jobs[i].error);
   }
+  handed_from_ = std::chrono::steady_clock::now();
   return true;
+}
+
+void ReadAhead::prefetch(const Chunk& chunk, std::size_t i) const {
+  const std::size_t m = chunk.end - chunk.begin;
+  // Two steps, each one ahead of what it needs: where the record after
+  // next keeps its lines, then the lines of the next one.
+  if (i + kPrefetchAhead < m) {
+    const std::uint32_t at = chunk.where[i + kPrefetchAhead];
+    __builtin_prefetch(&chunk.jobs[at / batch_].first[at % batch_]);
+  }
+  if (i >= m) return;
+  const std::uint32_t at = chunk.where[i];
+  const Job& job = chunk.jobs[at / batch_];
+  const std::size_t r = at % batch_;
+  if (r >= job.read) return;
+  __builtin_prefetch(job.ends.data() + job.first[r]);
+  const std::size_t from = job.first[r] == 0 ? 0 : job.ends[job.first[r] - 1] & ~kEntry;
+  const std::size_t bytes = std::min(kPrefetchBytes, job.text.size() - from);
+  for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(job.text.data() + from + b);
 }
 
 void ReadAhead::for_each(const std::function<void(std::size_t)>& record,
@@ -328,6 +374,7 @@ void ReadAhead::for_each(const std::function<void(std::size_t)>& record,
     record(g - base);
     const Chunk& chunk = chunks_[cur_];
     const std::size_t i = g - chunk.begin;
+    prefetch(chunk, i + kPrefetchAhead);
     const std::uint32_t at = chunk.where[i];
     const Job& job = chunk.jobs[at / batch_];
     const std::size_t r = at % batch_;

@@ -23,6 +23,7 @@
 // needs it, after every record before it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,13 +48,21 @@ inline constexpr std::size_t kReadAheadBytes = 256u << 10;  // of lines held per
 inline constexpr std::size_t kReadAheadChunk = 16384;       // records read in file order at once
 // Entries of one file whose lines start less than kSpanGap bytes apart are
 // fetched with one read, of at most kSpanMax bytes.
-inline constexpr std::int64_t kSpanGap = 8 << 10;
+inline constexpr std::int64_t kSpanGap = 4 << 10;
 inline constexpr std::int64_t kSpanMax = 32 << 10;
 inline constexpr unsigned kMaxReadThreads = 4;
 
 // Worker threads for this machine: one per processor this process may run
 // on beyond the first, at most kMaxReadThreads; 0 on a single processor.
 unsigned default_read_threads();
+
+// Workers to read the next chunk, of at most threads: as many as read a
+// chunk in the time the list's thread takes to hand one over (read: the
+// processor time its batches took, handed: the wall time of its handover),
+// with a margin. More would not make the list sooner, only cost processor
+// time: workers running at once each read slower.
+unsigned workers_needed(std::chrono::nanoseconds read, std::chrono::nanoseconds handed,
+                        unsigned threads);
 
 // Sorts places by file and then offset, places that are equal in their
 // given order, and keeps its buffers from one sort to the next. A stable
@@ -110,6 +119,7 @@ class ReadAhead {
     std::vector<std::uint32_t> first;  // index in ends of each record's first line, then the count
     std::size_t read = 0;              // records read; the rest did not fit
     std::exception_ptr error;
+    std::chrono::nanoseconds took{};  // reading it
     bool done = true;
   };
   // Records [begin, end) of the queued records, read in the order of the
@@ -126,12 +136,19 @@ class ReadAhead {
 
   static constexpr std::uint32_t kEntry = 0x80000000u;  // flag on a line's end
 
-  void work();
+  void work(unsigned index);  // worker index takes jobs while index < active_
   void run(Job& job, CatalogueFiles::Walker& walker);  // fills it and marks it done
   void fill(Job& job, CatalogueFiles::Walker& walker);
   void submit(Job& job);
   // Waits until the job is done, reading queued batches meanwhile.
   void wait_for(const Job& job);
+  // The lines of a chunk's record i were written by the thread that read
+  // them, so they are far from this thread's cache: handing over record g,
+  // the lines of record g + kPrefetchAhead are asked for, which hides that
+  // wait behind the records between.
+  static constexpr std::size_t kPrefetchAhead = 4;
+  static constexpr std::size_t kPrefetchBytes = 256;  // of a record's lines
+  void prefetch(const Chunk& chunk, std::size_t i) const;
   void drain();  // drops queued jobs and waits for those running
   void reset();  // drains and drops every queued section and chunk
   // Takes the next records not yet in a chunk into one, its files opened
@@ -166,6 +183,8 @@ class ReadAhead {
   std::condition_variable done_cv_;  // a job done
   std::deque<Job*> queue_;
   bool stopping_ = false;
+  unsigned active_ = 0;                                // workers that take jobs
+  std::chrono::steady_clock::time_point handed_from_;  // the current chunk's handover began
   std::vector<std::thread> threads_;
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -319,6 +320,28 @@ TEST(FileOrder, SortsByFileThenOffsetKeepingTiesInOrder) {
   std::vector<EntryPlace> negative = {{5, 1}, {-3, 1}, {7, 0}, {-3, 1}, {0, -1}};
   std::span<const std::uint32_t> got = order.sort(negative);
   EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), expected(negative));
+}
+
+// Workers for a chunk: enough to read it (with a quarter to spare) while
+// one is handed over, at least one, at most those there are; none without
+// workers, all when the handover took no time to go by.
+TEST(WorkersNeeded, ReadTimeOverHandoverWithAMargin) {
+  using std::chrono::microseconds;
+  struct Case {
+    long read_us, handed_us;
+    unsigned threads, want;
+  };
+  const Case cases[] = {
+      {1000, 1000, 4, 2},  // 1.25 of a handover: one is not enough
+      {800, 1000, 4, 1},  {800, 0, 4, 4},     {30000, 3000, 4, 4},
+      {0, 1000, 4, 1},    {5000, 1000, 0, 0}, {2300, 1000, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.read_us) + " us read, " + std::to_string(c.handed_us) +
+                 " us handed, " + std::to_string(c.threads) + " threads");
+    EXPECT_EQ(workers_needed(microseconds(c.read_us), microseconds(c.handed_us), c.threads),
+              c.want);
+  }
 }
 
 }  // namespace
