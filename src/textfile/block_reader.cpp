@@ -58,7 +58,6 @@ void BlockReader::close() {
   owns_fd_ = false;
   memory_ = false;
   mem_ = {};
-  map_ = nullptr;
   win_ = nullptr;
   win_start_ = 0;
   win_len_ = 0;
@@ -107,14 +106,6 @@ void BlockReader::fill_window(std::int64_t start, std::size_t length) {
     buf_size_ = length;
   }
   win_ = buf_.get();
-  if (map_ && start < map_->size()) {
-    const auto n = static_cast<std::size_t>(
-        std::min<std::int64_t>(map_->size() - start, static_cast<std::int64_t>(length)));
-    // A file cut short since it was mapped reads as zero bytes up to the
-    // end of its last page, and not at all past it: a window with a zero
-    // byte, or one whose copy failed, is read instead, which tells.
-    if (map_->copy(buf_.get(), start, n) && !std::memchr(buf_.get(), 0, n)) win_len_ = n;
-  }
   while (win_len_ < length) {
     ssize_t n = ::pread(fd_, buf_.get() + win_len_, length - win_len_,
                         static_cast<off_t>(start + static_cast<std::int64_t>(win_len_)));

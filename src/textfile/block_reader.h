@@ -12,7 +12,6 @@
 #include <memory>
 #include <string_view>
 
-#include "textfile/file_map.h"
 #include "textfile/regular_file.h"
 
 namespace qx {
@@ -41,10 +40,6 @@ class BlockReader {
   // shared one updates. False, with nothing open, when no such description
   // can be had (no /proc).
   bool reopen(int fd);
-  // Takes what a mapping of the open file holds from it rather than
-  // reading, and reads the rest (past its end, or where a page is gone);
-  // the caller keeps the map while the reader is used. nullptr: reads only.
-  void use_map(const FileMap* map) { map_ = map; }
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
   void close();
@@ -97,7 +92,6 @@ class BlockReader {
   int fd_ = -1;
   bool owns_fd_ = false;
   bool memory_ = false;
-  const FileMap* map_ = nullptr;
   std::string_view mem_;
   int error_ = 0;
   char piece_[kPieceMax + 16];  // the piece, its terminator and room for block copies

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "support/support.h"
-#include "textfile/file_map.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
@@ -127,35 +126,23 @@ TEST(BlockReader, OneFetchForTheLinesAroundAnOffset) {
 }
 
 TEST(BlockReader, FileThatShrinksWhileOpenEndsQuietly) {
-  // Read, and copied out of a mapping: cut short, a mapped file's last page
-  // reads as zero bytes past the new end and the pages after it are gone.
-  for (bool mapped : {false, true}) {
-    SCOPED_TRACE(mapped ? "mapped" : "read");
-    std::string bytes;
-    for (int i = 0; i < 500; ++i) bytes += "line " + std::to_string(1000 + i) + "         \r\n";
-    test::ScratchDir dir;
-    std::string path = dir.file("F");
-    test::write_file(path, bytes);
-    MappedReadGuard guard;
-    BlockReader b(64);
-    ASSERT_TRUE(b.open(path));
-    FileMap map(mapped ? b.fd() : -1);
-    ASSERT_EQ(map.size(), mapped ? 10000 : 0);
-    b.use_map(&map);
-    b.seek(400 * 20);
-    EXPECT_EQ(b.read_piece(), "line 1400         \n");
-    // Cut the file inside line 10: the window still holds line 400 until it
-    // is forgotten; afterwards the file's present bytes are all there is,
-    // in its first page and past it.
-    ASSERT_EQ(::truncate(path.c_str(), 10 * 20 + 7), 0);
-    b.forget();
-    for (std::int64_t at : {400 * 20, 100 * 20})
-      EXPECT_EQ(pieces(b, at, 3), (std::vector<std::pair<std::string, std::int64_t>>{{"", at}}));
-    EXPECT_EQ(pieces(b, 9 * 20, 3),
-              (std::vector<std::pair<std::string, std::int64_t>>{
-                  {"line 1009         \n", 200}, {"line 10", 207}, {"", 207}}));
-    EXPECT_EQ(b.error(), 0);
-  }
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes += "line " + std::to_string(100 + i) + "          \r\n";
+  test::ScratchDir dir;
+  std::string path = dir.file("F");
+  test::write_file(path, bytes);
+  BlockReader b(64);
+  ASSERT_TRUE(b.open(path));
+  b.seek(40 * 20);
+  EXPECT_EQ(b.read_piece(), "line 140          \n");
+  // Cut the file inside line 10: the window still holds line 40 until it is
+  // forgotten; afterwards the file's present bytes are all there is.
+  ASSERT_EQ(::truncate(path.c_str(), 10 * 20 + 7), 0);
+  b.forget();
+  EXPECT_EQ(pieces(b, 40 * 20, 3), (std::vector<std::pair<std::string, std::int64_t>>{{"", 800}}));
+  EXPECT_EQ(pieces(b, 9 * 20, 3), (std::vector<std::pair<std::string, std::int64_t>>{
+                                      {"line 109          \n", 200}, {"line 11", 207}, {"", 207}}));
+  EXPECT_EQ(b.error(), 0);
 }
 
 TEST(BlockReader, ReopenReadsTheSameFileThroughADescriptionOfItsOwn) {

@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +25,6 @@
 #include "screen/screen.h"
 #include "support/board.h"
 #include "support/workdir.h"
-#include "textfile/file_map.h"
 
 namespace qx {
 namespace {
@@ -164,75 +162,68 @@ TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
 }
 
 TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
-  for (bool mapped : {false, true}) {
-    SCOPED_TRACE(mapped ? "mapped" : "read");
-    test::InScratchDir wd;
-    test::BoardSummary sum = test::write_board(small_board('A', 'N'), wd.dir().path());
-    // The whole list phase over the shrunken files, read ahead: no failure.
-    std::string kept = list_of(Reading::kReadAhead, [&](const Catalogue& ph) {
-      std::vector<FileRecord> recs = records(ph);
-      // Read, or copied out of maps of the files made before they shrank.
-      std::optional<MappedReadGuard> guard;
-      if (mapped) guard.emplace();
-      CatalogueFiles files(ph.chain, ph.reclen);
-      for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
+  test::InScratchDir wd;
+  test::BoardSummary sum = test::write_board(small_board('A', 'N'), wd.dir().path());
+  // The whole list phase over the shrunken files, read ahead: no failure.
+  std::string kept = list_of(Reading::kReadAhead, [&](const Catalogue& ph) {
+    std::vector<FileRecord> recs = records(ph);
+    CatalogueFiles files(ph.chain, ph.reclen);
+    for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
 
-      // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
-      // FILES3 emptied; FILES4 left whole.
-      std::vector<std::string> before;
-      for (const std::string& f : sum.fms_files) before.push_back(test::read_file(f));
-      const std::int64_t cut[3] = {
-          static_cast<std::int64_t>(before[0].size() / 2 + 37),
-          static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
-      // The last walk in each file to be cut reads past the cut, so its window
-      // holds bytes the file is about to lose; they must not come back.
-      std::vector<FileRecord> order;
-      for (std::size_t f = 0; f < 3; ++f) {
-        for (const FileRecord& r : recs) {
-          if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
-            EXPECT_FALSE(kept_open(r, files).empty());
-            order.push_back(r);
-            break;
-          }
+    // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
+    // FILES3 emptied; FILES4 left whole.
+    std::vector<std::string> before;
+    for (const std::string& f : sum.fms_files) before.push_back(test::read_file(f));
+    const std::int64_t cut[3] = {
+        static_cast<std::int64_t>(before[0].size() / 2 + 37),
+        static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
+    // The last walk in each file to be cut reads past the cut, so its window
+    // holds bytes the file is about to lose; they must not come back.
+    std::vector<FileRecord> order;
+    for (std::size_t f = 0; f < 3; ++f) {
+      for (const FileRecord& r : recs) {
+        if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
+          EXPECT_FALSE(kept_open(r, files).empty());
+          order.push_back(r);
+          break;
         }
       }
-      ASSERT_EQ(order.size(), 3u);
-      order.insert(order.end(), recs.begin(), recs.end());
-      for (int i = 0; i < 3; ++i) ASSERT_EQ(::truncate(sum.fms_files[i].c_str(), cut[i]), 0);
-      std::vector<std::set<std::string>> lines_before(before.size());
-      for (std::size_t f = 0; f < before.size(); ++f) {
-        for (std::size_t at = 0; at < before[f].size(); at += static_cast<std::size_t>(ph.reclen))
-          lines_before[f].insert(before[f].substr(at, static_cast<std::size_t>(ph.reclen) - 2) +
-                                 "\n");
-      }
+    }
+    ASSERT_EQ(order.size(), 3u);
+    order.insert(order.end(), recs.begin(), recs.end());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(::truncate(sum.fms_files[i].c_str(), cut[i]), 0);
+    std::vector<std::set<std::string>> lines_before(before.size());
+    for (std::size_t f = 0; f < before.size(); ++f) {
+      for (std::size_t at = 0; at < before[f].size(); at += static_cast<std::size_t>(ph.reclen))
+        lines_before[f].insert(before[f].substr(at, static_cast<std::size_t>(ph.reclen) - 2) +
+                               "\n");
+    }
 
-      std::size_t past_cut = 0, partial = 0;
-      for (const FileRecord& r : order) {
-        const auto f = static_cast<std::size_t>(r.fmsindex);
-        std::vector<std::string> got = kept_open(r, files);
-        ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;
-        if (f < 3 && r.lineoffset >= cut[f]) {
-          EXPECT_TRUE(got.empty());
-          ++past_cut;
-        }
-        // No garbage: whole lines are the file's lines, and a line without its
-        // end is the start of the line the file was cut in.
-        for (const std::string& l : got) {
-          if (l.back() == '\n') {
-            EXPECT_EQ(lines_before[f].count(l), 1u) << l;
-          } else {
-            ASSERT_LT(f, 3u);
-            EXPECT_EQ(before[f].compare(static_cast<std::size_t>(cut[f]) - l.size(), l.size(), l),
-                      0);
-            ++partial;
-          }
+    std::size_t past_cut = 0, partial = 0;
+    for (const FileRecord& r : order) {
+      const auto f = static_cast<std::size_t>(r.fmsindex);
+      std::vector<std::string> got = kept_open(r, files);
+      ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;
+      if (f < 3 && r.lineoffset >= cut[f]) {
+        EXPECT_TRUE(got.empty());
+        ++past_cut;
+      }
+      // No garbage: whole lines are the file's lines, and a line without its
+      // end is the start of the line the file was cut in.
+      for (const std::string& l : got) {
+        if (l.back() == '\n') {
+          EXPECT_EQ(lines_before[f].count(l), 1u) << l;
+        } else {
+          ASSERT_LT(f, 3u);
+          EXPECT_EQ(before[f].compare(static_cast<std::size_t>(cut[f]) - l.size(), l.size(), l), 0);
+          ++partial;
         }
       }
-      EXPECT_GT(past_cut, recs.size() / 4);
-      EXPECT_LE(partial, 1u);
-    });
-    EXPECT_FALSE(kept.empty());
-  }
+    }
+    EXPECT_GT(past_cut, recs.size() / 4);
+    EXPECT_LE(partial, 1u);
+  });
+  EXPECT_FALSE(kept.empty());
 }
 
 TEST(CatalogueFiles, ShrunkenChainGivesTheSameListEveryWay) {

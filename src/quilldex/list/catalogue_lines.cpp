@@ -117,7 +117,7 @@ void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextW
 }
 
 CatalogueFiles::CatalogueFiles(const FmsChain& tab, int reclen, std::size_t window)
-    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()), maps_(tab.size()) {
+    : tab_(tab), reclen_(reclen), window_(window), readers_(tab.size()) {
   // A random read costs mostly its system call, but the copy grows with
   // the size: a window of a few lines takes the usual entry in one read.
   if (window_ == 0) {
@@ -141,8 +141,6 @@ void CatalogueFiles::open_file(std::int16_t fmsindex) {
   if (readers_[i]) return;
   std::unique_ptr<BlockReader> r = make_reader(i);
   if (!r->open(tab_[i].path, FileKind::kRegular)) fail("Unable to open FMS file", tab_[i].path);
-  maps_[i] = FileMap(r->fd());
-  r->use_map(&maps_[i]);
   readers_[i] = std::move(r);
 }
 
@@ -170,7 +168,6 @@ void CatalogueFiles::Walker::walk(EntryPlace at, std::int64_t span_end,
     // contend for its reference count on every read.
     const int fd = files_.readers_[i]->fd();
     if (!in->reopen(fd)) in->attach(fd);
-    in->use_map(&files_.maps_[i]);
   }
   if (!in->holds(at.lineoffset)) in->fetch_span(at.lineoffset, span_end);
   walk_entry_lines(*in, at.lineoffset, files_.tab_[i].topflag, files_.reclen_, emit);

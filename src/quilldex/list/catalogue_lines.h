@@ -62,9 +62,7 @@ struct EntryPlace {
 // record first needs it), every entry read through a small window: the
 // entry line and the lines beside it arrive with one positioned read in the
 // usual case. Each walk starts with an empty window, so it sees the file as
-// it is then, exactly as opening the file for the record would. While a
-// MappedReadGuard is installed the windows are copied out of a mapping of
-// each file (file_map.h) rather than read.
+// it is then, exactly as opening the file for the record would.
 class CatalogueFiles {
  public:
   // window: bytes fetched at a time; 0 for kCatalogueWindowLines records
@@ -108,7 +106,6 @@ class CatalogueFiles {
   int reclen_;
   std::size_t window_;
   std::vector<std::unique_ptr<BlockReader>> readers_;  // by chain index; they own the files
-  std::vector<FileMap> maps_;                          // by chain index, of the files open
 };
 
 // The text of an output line from a line as read, appended to text: the

@@ -18,7 +18,6 @@
 #include "quilldex/list/sync_ahead.h"
 #include "quilldex/scan/tempfile.h"
 #include "textfile/dos_path.h"
-#include "textfile/file_map.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
@@ -68,7 +67,6 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
 
   const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
   LineBuffer lines(opts.line_budget);
-  MappedReadGuard mapped;  // before files: their maps are gone before it
   CatalogueFiles files(tab, reclen);
   const unsigned threads =
       opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
