@@ -56,6 +56,7 @@ void append_output_line(std::string& text, std::string_view piece) {
 void flush_onodes(TextWriter& out, LineBuffer& buf) {
   out.write(buf.text);
   buf.text.clear();
+  buf.held = 0;
 }
 
 void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
@@ -84,36 +85,17 @@ void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen
   }
 }
 
-namespace {
-
-// Queues output lines, flushing when the budget is used up; the flush after
-// an entry line first clears the status line (the scale).
-struct Queue {
-  LineBuffer& buf;
-  TextWriter& out;
-  StatusPanel& status;
-  // A line as read, trimmed here.
-  void add(std::string_view piece, bool entry) {
-    append_output_line(buf.text, piece);
-    added(entry);
-  }
-  // A line already trimmed, its LF included.
-  void add_trimmed(std::string_view line, bool entry) {
-    buf.text += line;
-    added(entry);
-  }
-  void added(bool entry) {
-    if (buf.text.size() < buf.budget) return;
-    if (entry) status.clear_line();
-    flush_onodes(out, buf);
-  }
-};
-
-}  // namespace
-
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        StatusPanel& status) {
-  Queue{buf, out, status}.add_trimmed(line, entry);
+  buf.text += line;
+  buf.held += line.size();
+  if (buf.held >= buf.budget) {
+    if (entry) status.clear_line();
+    flush_onodes(out, buf);
+  } else if (buf.text.size() >= LineBuffer::kStaging) {
+    out.write(buf.text);
+    buf.text.clear();
+  }
 }
 
 CatalogueFiles::CatalogueFiles(const FmsChain& tab, int reclen, std::size_t window)

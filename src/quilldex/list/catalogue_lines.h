@@ -26,19 +26,22 @@ namespace qx {
 inline constexpr std::size_t kDefaultLineBudget = 4u << 20;  // bytes of queued text
 inline constexpr std::size_t kCatalogueWindowLines = 6;      // lines fetched around an entry
 
-// The queue of output lines, in the order they were added. The budget bounds
-// the bytes held; a budget of 1 (or 0) flushes after every line.
+// The queue of output lines, in the order they were added. The budget says
+// when it is flushed (a budget of 1, or 0, flushes after every line); the
+// lines themselves pass on to the list's writer whenever a small staging
+// block fills, which stays in the processor's cache, rather than all held
+// until the flush and copied out of main memory again.
 struct LineBuffer {
-  // Room for the whole budget and the line that passes it, so the text is
-  // never moved as it grows (pages are only used as they fill).
+  static constexpr std::size_t kStaging = 16u << 10;
   explicit LineBuffer(std::size_t budget_bytes = kDefaultLineBudget) : budget(budget_bytes) {
-    text.reserve(std::min<std::size_t>(budget, 64u << 20) + TextReader::kPieceMax);
+    text.reserve(kStaging + TextReader::kPieceMax);
   }
-  std::string text;  // the queued lines, each ending in LF
+  std::string text;      // lines queued and not yet passed on, each ending in LF
+  std::size_t held = 0;  // bytes queued since the last flush
   std::size_t budget;
 };
 
-// Writes the queued lines to the list, in order, and empties the buffer.
+// Writes the queued lines to the list, in order, and empties the queue.
 void flush_onodes(TextWriter& out, LineBuffer& buf);
 
 // Reads an entry's lines from an open catalogue: the line at offset, then
@@ -115,8 +118,8 @@ class CatalogueFiles {
 void append_output_line(std::string& text, std::string_view piece);
 
 // Queues an output line already trimmed, its LF included; when the budget
-// is reached the buffer is flushed to out, and the flush after an entry
-// line first clears the status line (the scale).
+// is reached the queue is flushed to out, and the flush after an entry line
+// first clears the status line (the scale).
 void queue_output_line(std::string_view line, bool entry, LineBuffer& buf, TextWriter& out,
                        StatusPanel& status);
 

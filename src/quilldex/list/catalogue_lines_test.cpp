@@ -254,8 +254,25 @@ TEST(LineBuffer, QueuedLinesWaitForTheBudgetAndKeepTheirOrder) {
   LineBuffer one(1);  // a budget of one byte writes every line at once
   queue_output_line("j\n", false, one, out, status);
   EXPECT_TRUE(one.text.empty());
+  // Within a large budget the lines pass on to the writer a staging block
+  // at a time, still counted toward the budget.
+  const std::string line(99, 'x');
+  LineBuffer big(1u << 20);
+  std::size_t queued = 0;
+  while (queued + 100 < LineBuffer::kStaging) {
+    queue_output_line(line + "\n", false, big, out, status);
+    queued += 100;
+  }
+  EXPECT_EQ(big.text.size(), queued);
+  queue_output_line(line + "\n", false, big, out, status);
+  EXPECT_TRUE(big.text.empty());
+  EXPECT_EQ(big.held, queued + 100);
+  flush_onodes(out, big);
+  EXPECT_EQ(big.held, 0u);
   ASSERT_TRUE(out.close());
-  EXPECT_EQ(test::read_file(dir.file("L")), "abc\r\nde\r\nfgh\r\ni\r\nj\r\n");
+  std::string want = "abc\r\nde\r\nfgh\r\ni\r\nj\r\n";
+  for (std::size_t k = 0; k <= queued; k += 100) want += line + "\r\n";
+  EXPECT_EQ(test::read_file(dir.file("L")), want);
 }
 
 // Entries copied as the list copies them, through the files kept open and

@@ -20,7 +20,7 @@ namespace qx {
 inline constexpr int kProgressCells = 50;
 
 struct ListOptions {
-  std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines held before a flush
+  std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines between flushes
   // Threads that read the catalogue lines ahead of the list (read_ahead.h):
   // -1 for default_read_threads(), 0 to read them on the list's own thread.
   int read_threads = -1;
