@@ -327,9 +327,8 @@ TEST_F(WriteListTest, RecordOfNoChainFileFailsAtItsSection) {
     stray.fmsindex = 1;  // the chain has one file
     ASSERT_TRUE(test::append_tempfile("BAD", std::span(&stray, 1)));
     test::write_file("LIST.TXT", "old list");
-    DirectoryList dirs = {{"ONE", {"AAA"}, "First"},
-                          {"TWO", {"BBB", "BAD"}, "Second"},
-                          {"THREE", {"CCC"}, "Third"}};
+    DirectoryList dirs = {
+        {"ONE", {"AAA"}, "First"}, {"TWO", {"BBB", "BAD"}, "Second"}, {"THREE", {"CCC"}, "Third"}};
     CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}, {"BAD"}};
     ListOptions opts;
     opts.read_threads = threads;
