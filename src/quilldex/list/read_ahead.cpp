@@ -2,8 +2,6 @@
 // list's own.
 #include "quilldex/list/read_ahead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <system_error>
@@ -11,17 +9,12 @@
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/processors.h"
 
 namespace qx {
 
 unsigned default_read_threads() {
-  cpu_set_t set;
-  unsigned cpus = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    cpus = static_cast<unsigned>(CPU_COUNT(&set));
-  else
-    cpus = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(cpus - 1, kMaxReadThreads);
+  return std::min(spare_processors(), kMaxReadThreads);
 }
 
 ReadAhead::ReadAhead(CatalogueFiles& files, unsigned threads, std::size_t batch, std::size_t chunk)

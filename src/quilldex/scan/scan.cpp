@@ -10,6 +10,7 @@
 
 #include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/scan/entries_ahead.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/dirfile.h"
 #include "textfile/dos_path.h"
@@ -79,6 +80,24 @@ void fill_record(std::string_view line, FileRecord& r) {
   std::memcpy(zeroed + 4, date + 4, tail);
   auto b = static_cast<std::uint64_t>(decimal_value(std::string_view(zeroed, 4 + tail)));
   r.filedate = static_cast<std::int32_t>(static_cast<std::uint32_t>(a + 10000 * b));
+}
+
+CodeIndex::CodeIndex(const CodeList& codes) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::string& c = codes[i].code;
+    if (c.size() == fms::kCodeWidth && c != kNoCode) map_.emplace(key(c), i);
+  }
+}
+
+std::int64_t CodeIndex::find(std::string_view code) const {
+  auto it = map_.find(key(code));
+  return it == map_.end() ? -1 : static_cast<std::int64_t>(it->second);
+}
+
+std::uint32_t CodeIndex::key(std::string_view c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16;
 }
 
 bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
@@ -185,31 +204,6 @@ void create_tempfiles(const CodeList& codes, StatusPanel& status) {
 
 namespace {
 
-// Bucket numbers of the codes that a directory-code field can match: only
-// codes of exactly three bytes, never "***", the first position of each.
-class CodeIndex {
- public:
-  explicit CodeIndex(const CodeList& codes) {
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-      const std::string& c = codes[i].code;
-      if (c.size() == fms::kCodeWidth && c != kNoCode) map_.emplace(key(c), i);
-    }
-  }
-  // The bucket of a three-byte code field, or -1.
-  std::int64_t find(std::string_view code) const {
-    auto it = map_.find(key(code));
-    return it == map_.end() ? -1 : static_cast<std::int64_t>(it->second);
-  }
-
- private:
-  static std::uint32_t key(std::string_view c) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16;
-  }
-  std::unordered_map<std::uint32_t, std::size_t> map_;
-};
-
 // The totals change with every entry taken, faster than a screen can show;
 // they are written after every kTotalsEvery entries, before a flush and at
 // the end of each file, so the panel always holds the exact totals when the
@@ -226,56 +220,60 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPane
                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                           const ScanOptions& opts) {
   scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
-  CodeIndex index(codes);
+  scan_detail::CodeIndex index(codes);
   Buckets buckets(codes.size(), opts.max_nodes);
   ScanTotals totals;
   status.scan_totals_labels();
 
-  TextReader in;
+  std::size_t files = 0;
+  while (files < tab.size() && files < kMaxChain && !tab[files].path.empty()) ++files;
+  const unsigned threads =
+      opts.parse_threads < 0 ? default_parse_threads() : static_cast<unsigned>(opts.parse_threads);
+  EntriesAhead entries(tab, files, sel, index, threads);
   std::size_t unshown = 0;  // entries taken since the totals were last shown
-  for (std::size_t i = 0; i < tab.size() && i < kMaxChain && !tab[i].path.empty(); ++i) {
+  auto flush_if_full = [&](const std::string& path) {
+    if (!buckets.full()) return;
+    show_totals(status, totals);
+    unshown = 0;
+    flush_buckets(buckets, codes, status);
+    status.reading_fms_file(path);
+  };
+  for (std::size_t i = 0; i < files; ++i) {
     const std::string& path = tab[i].path;
     status.reading_fms_file(path);
-    if (!in.open(path, FileKind::kRegular)) fail("Unable to open FMS file", path);
-    for (;;) {
-      std::int64_t offset = in.tell();
-      std::string_view line = in.read_piece();
-      if (line.empty()) break;
-      std::string_view body, code;
-      if (!sel.select(line, body, code)) continue;
-      std::int64_t k = index.find(code);
-      if (k < 0) continue;
-      if (buckets.full()) {
-        show_totals(status, totals);
-        unshown = 0;
-        flush_buckets(buckets, codes, status);
-        status.reading_fms_file(path);
+    for (bool more = true; more;) {
+      const EntryBatch& batch = entries.take(i);
+      for (const TakenEntry& e : batch.entries) {
+        flush_if_full(path);
+        try {
+          buckets.append(e.bucket, e.rec);
+        } catch (const std::bad_alloc&) {
+          fail_no_memory("Unable to create", "lnode");
+        }
+        ++totals.files;
+        totals.bytes += e.rec.filesize;
+        if (++unshown == kTotalsEvery) {
+          show_totals(status, totals);
+          unshown = 0;
+        }
       }
-      if (offset > kMaxLineOffset) {
-        errno = EFBIG;  // no record holds the entry's place: never drop it silently
-        fail("Unable to read FMS file", path);
-      }
-      FileRecord r;
-      r.lineoffset = offset;
-      r.fmsindex = static_cast<std::int16_t>(i);
-      scan_detail::fill_record(body, r);
-      try {
-        buckets.append(static_cast<std::size_t>(k), r);
-      } catch (const std::bad_alloc&) {
-        fail_no_memory("Unable to create", "lnode");
-      }
-      ++totals.files;
-      totals.bytes += r.filesize;
-      if (++unshown == kTotalsEvery) {
-        show_totals(status, totals);
-        unshown = 0;
+      switch (batch.end) {
+        case EntryBatch::End::kMore:
+          break;
+        case EntryBatch::End::kFile:
+          more = false;
+          break;
+        case EntryBatch::End::kOpenFailed:
+          fail("Unable to open FMS file", path);
+        case EntryBatch::End::kReadFailed:
+          errno = batch.error;
+          fail("Unable to read FMS file", path);
+        case EntryBatch::End::kTooFar:
+          flush_if_full(path);
+          errno = EFBIG;  // no record holds the entry's place: never drop it silently
+          fail("Unable to read FMS file", path);
       }
     }
-    if (in.error() != 0) {
-      errno = in.error();
-      fail("Unable to read FMS file", path);
-    }
-    in.close();
     show_totals(status, totals);
     unshown = 0;
   }

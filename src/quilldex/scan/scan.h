@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quilldex/records.h"
@@ -18,6 +19,9 @@ namespace qx {
 struct ScanOptions {
   // Records held in memory before the buckets are flushed (at least 1).
   std::size_t max_nodes = 128 * 1024;
+  // Threads that parse FMS files ahead of the scan (entries_ahead.h): -1
+  // for default_parse_threads(), 0 to parse them on the scan's own thread.
+  int parse_threads = -1;
 };
 
 // The records taken since the last flush, one bucket per code, each in
@@ -96,6 +100,19 @@ struct Selector {
   std::int16_t rangelo = 0;
   std::int16_t rangehi = 32767;
   bool select(std::string_view line, std::string_view& body, std::string_view& code) const;
+};
+
+// Bucket numbers of the codes that a directory-code field can match: only
+// codes of exactly three bytes, never "***", the first position of each.
+class CodeIndex {
+ public:
+  explicit CodeIndex(const CodeList& codes);
+  // The bucket of a three-byte code field, or -1.
+  std::int64_t find(std::string_view code) const;
+
+ private:
+  static std::uint32_t key(std::string_view c);
+  std::unordered_map<std::uint32_t, std::size_t> map_;
 };
 
 }  // namespace scan_detail

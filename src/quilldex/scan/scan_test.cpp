@@ -274,20 +274,25 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   test::write_file(wd.file("D.FMS"), b);
   FmsChain t = {FmsFile{"C.FMS", false}, FmsFile{"D.FMS", false}, FmsFile{"C.FMS", false}};
   std::map<std::string, std::string> once, each;
-  // Five: flushes that each hold records of several buckets.
-  for (std::size_t budget :
-       {std::size_t{1}, std::size_t{0}, std::size_t{5}, ScanOptions{}.max_nodes}) {
-    SCOPED_TRACE(budget);
-    create_tempfiles(codes, w.status);
-    ScanTotals tot = scan_catalogue(t, codes, w.status, "X.TXT", 0, 32767, ScanOptions{budget});
-    EXPECT_EQ(tot.files, 48);
-    std::map<std::string, std::string>& files = budget == ScanOptions{}.max_nodes ? once : each;
-    for (const Code& c : codes) {
-      std::string got = temp(c.code);
-      if (!files.count(c.code))
-        files[c.code] = got;
-      else
-        EXPECT_EQ(got, files[c.code]) << c.code;
+  // Five: flushes that each hold records of several buckets. The files
+  // parsed on the scan's thread, on one thread, and on two, which take
+  // turns (the third file is the first one's again).
+  for (int threads : {0, 1, 2, 3}) {
+    for (std::size_t budget :
+         {std::size_t{1}, std::size_t{0}, std::size_t{5}, ScanOptions{}.max_nodes}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
+      create_tempfiles(codes, w.status);
+      ScanTotals tot =
+          scan_catalogue(t, codes, w.status, "X.TXT", 0, 32767, ScanOptions{budget, threads});
+      EXPECT_EQ(tot.files, 48);
+      std::map<std::string, std::string>& files = budget == ScanOptions{}.max_nodes ? once : each;
+      for (const Code& c : codes) {
+        std::string got = temp(c.code);
+        if (!files.count(c.code))
+          files[c.code] = got;
+        else
+          EXPECT_EQ(got, files[c.code]) << c.code;
+      }
     }
   }
   EXPECT_EQ(once, each);
@@ -299,18 +304,24 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
   std::string text;
   for (int i = 0; i < 33000; ++i) text += entry("BIG.ZIP", "70000", "01-01-93", "", "UTL");
   test::write_file(wd.file("BIG.FMS"), text);
-  create_tempfiles(codes, w.status);
-  ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, w.status, "X.TXT", 0, 32767);
-  EXPECT_EQ(t.files, 33000);
-  EXPECT_EQ(t.bytes, 33000LL * 70000);
-  std::size_t n = 0;
-  ASSERT_TRUE(tempfile_count("UTL", n));
-  EXPECT_EQ(n, 33000u);
-  std::vector<FileRecord> recs;
-  ASSERT_TRUE(load_tempfile("UTL", recs));
-  ASSERT_EQ(recs.size(), 33000u);
-  EXPECT_EQ(recs.back().lineoffset, 32999 * 58);
-  EXPECT_EQ(w.text(63, 6, 10), "2310000000");
+  // Many batches of parsed entries, on the scan's thread and on one of its own.
+  for (int threads : {0, 1}) {
+    SCOPED_TRACE(threads);
+    create_tempfiles(codes, w.status);
+    ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, w.status, "X.TXT", 0, 32767,
+                                  ScanOptions{ScanOptions{}.max_nodes, threads});
+    EXPECT_EQ(t.files, 33000);
+    EXPECT_EQ(t.bytes, 33000LL * 70000);
+    std::size_t n = 0;
+    ASSERT_TRUE(tempfile_count("UTL", n));
+    EXPECT_EQ(n, 33000u);
+    std::vector<FileRecord> recs;
+    ASSERT_TRUE(load_tempfile("UTL", recs));
+    ASSERT_EQ(recs.size(), 33000u);
+    for (std::size_t i = 0; i < recs.size(); ++i)
+      ASSERT_EQ(recs[i].lineoffset, static_cast<std::int64_t>(i) * 58) << i;
+    EXPECT_EQ(w.text(63, 6, 10), "2310000000");
+  }
 }
 
 TEST_F(ScanTest, Failures) {
@@ -334,6 +345,21 @@ TEST_F(ScanTest, Failures) {
         scan_catalogue({FmsFile{"NONE.FMS", false}}, codes, w.status, "X", 0, 32767);
       },
       "Unable to open FMS file", "NONE.FMS");
+  // A missing file later in the chain fails at its turn, after the files
+  // before it, also when the files are parsed ahead on threads: its name
+  // is on the panel, and every entry before it is in the totals.
+  for (int threads : {0, 1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    create_tempfiles(codes, w.status);
+    expect_fatal(
+        [&] {
+          scan_catalogue({FmsFile{"A.FMS", false}, FmsFile{"B.FMS", true},
+                          FmsFile{"NONE.FMS", false}, FmsFile{"A.FMS", false}},
+                         codes, w.status, "X", 0, 32767, ScanOptions{1, threads});
+        },
+        "Unable to open FMS file", "NONE.FMS");
+    EXPECT_EQ(w.text(50, 5, 17), "Total files: 9   ");  // MASTER.ZIP is taken too
+  }
 
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.UTL").c_str()), 0);
   expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
