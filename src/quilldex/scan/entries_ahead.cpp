@@ -74,19 +74,22 @@ EntriesAhead::EntriesAhead(const FmsChain& tab, std::size_t files, const scan_de
     workers_.push_back(std::move(w));
   }
   TerminationHeld held;  // the threads start with the terminating signals held back
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      workers_[t]->thread = std::thread([this, t] { work(*workers_[t], t); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked: the files go round those that started.
-      workers_.resize(t);
-      parsers_.resize(t);
-      break;
-    }
+  try {
+    for (unsigned t = 0; t < threads; ++t)
+      workers_[t]->thread = std::thread([this, t, threads] { work(*workers_[t], t, threads); });
+  } catch (const std::system_error&) {
+    // Not every thread could start: the files are parsed when taken.
+    stop();
+    workers_.clear();
+    parsers_.clear();
   }
 }
 
 EntriesAhead::~EntriesAhead() {
+  stop();
+}
+
+void EntriesAhead::stop() {
   for (auto& w : workers_) {
     {
       std::lock_guard lock(w->mu);
@@ -94,12 +97,12 @@ EntriesAhead::~EntriesAhead() {
     }
     w->room_cv.notify_all();
   }
-  for (auto& w : workers_) w->thread.join();
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
 }
 
-void EntriesAhead::work(Worker& w, std::size_t first) {
+void EntriesAhead::work(Worker& w, std::size_t first, std::size_t step) {
   EntryParser& parser = *parsers_[first];
-  const std::size_t step = workers_.size();
   for (std::size_t file = first; file < files_; file += step) {
     for (;;) {
       EntryBatch b;

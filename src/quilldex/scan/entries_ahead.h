@@ -93,7 +93,9 @@ class EntriesAhead {
     bool stopping = false;
     std::thread thread;
   };
-  void work(Worker& w, std::size_t first);
+  // Parses files first, first + step, ... into w's batches.
+  void work(Worker& w, std::size_t first, std::size_t step);
+  void stop();       // stops and joins the threads that started
   void give_back();  // the batch taken last to its worker
 
   const FmsChain& tab_;
