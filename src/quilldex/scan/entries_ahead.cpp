@@ -61,9 +61,11 @@ void EntryParser::next(std::size_t file, EntryBatch& b) {
 EntriesAhead::EntriesAhead(const FmsChain& tab, std::size_t files, const scan_detail::Selector& sel,
                            const scan_detail::CodeIndex& index, unsigned threads)
     : tab_(tab), files_(files), own_(tab, sel, index) {
-  taken_.entries.reserve(EntryParser::kBatch);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, files));
-  if (threads == 0) return;
+  if (threads == 0) {
+    taken_.entries.reserve(EntryParser::kBatch);  // the one batch, parsed when taken
+    return;
+  }
   // Every batch a thread will fill is made here, so the threads never
   // allocate.
   for (unsigned t = 0; t < threads; ++t) {
@@ -135,7 +137,6 @@ void EntriesAhead::give_back() {
   }
   taken_from_->room_cv.notify_one();
   taken_from_ = nullptr;
-  taken_ = EntryBatch{};
 }
 
 const EntryBatch& EntriesAhead::take(std::size_t file) {
