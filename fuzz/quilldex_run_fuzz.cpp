@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -133,7 +134,9 @@ void check_tempfiles(const qx::CodeList& codes, const qx::FmsChain& tab, const q
   std::int64_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::vector<qx::FileRecord> recs;
-    CHECK(qx::load_tempfile(codes[k].code, recs));
+    CHECK(qx::load_tempfile(codes[k].code, [&](std::span<const qx::FileRecord> got) {
+      recs.insert(recs.end(), got.begin(), got.end());
+    }));
     std::string raw = slurp(qx::tempfile_name(codes[k].code));
     CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFileRecordSize == 0);
     unsigned count = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;

@@ -54,7 +54,7 @@ ListOptions options(Reading how) {
 // Every record the scan put in the temporary files.
 std::vector<FileRecord> records(const Catalogue& cat) {
   std::vector<FileRecord> recs;
-  for (const Code& c : cat.codes) EXPECT_TRUE(load_tempfile(c.code, recs));
+  for (const Code& c : cat.codes) EXPECT_TRUE(test::load_tempfile_into(c.code, recs));
   return recs;
 }
 

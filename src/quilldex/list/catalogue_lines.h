@@ -55,11 +55,14 @@ void flush_onodes(TextWriter& out, LineBuffer& buf);
 void walk_entry_lines(BlockReader& in, std::int64_t offset, bool top, int reclen,
                       const std::function<void(std::string_view, bool)>& emit);
 
-// Where a record's lines are: all that copying them needs.
+// Where a record's lines are: all that copying them needs, in 8 bytes, as
+// whole sections of them wait queued for reading. The offset takes 0 to
+// kMaxLineOffset, the file any index of the chain.
 struct EntryPlace {
-  std::int64_t lineoffset;
-  std::int16_t fmsindex;
+  std::int64_t lineoffset : 49;
+  std::int64_t fmsindex : 15;
 };
+static_assert(sizeof(EntryPlace) == 8);
 
 // The chain's files held open for the whole list phase (each opened when a
 // record first needs it), every entry read through a small window: the

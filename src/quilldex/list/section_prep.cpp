@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -28,53 +29,48 @@ std::vector<std::string_view> section_codes(const Directory& d) {
   return r;
 }
 
-// The records of a directory's codes in load order: the codes in order,
-// each file's records in file order. A file that cannot be opened adds none.
-// A record of no file of the chain (a temporary file written by something
-// else) ends the run, naming the temporary file.
-std::vector<FileRecord> load_section(const Directory& d, std::size_t chain_files) {
+// The records of a directory's codes in load order (the codes in order,
+// each file's records in file order) into a sort, and the sum of their
+// sizes. A file that cannot be opened or read adds none. A record of no
+// file of the chain (a temporary file written by something else) ends the
+// run, naming the temporary file.
+std::int64_t load_section(const Directory& d, std::size_t chain_files, SectionSort& sort) {
   std::vector<std::string_view> codes = section_codes(d);
   std::size_t count = 0;
   for (std::string_view c : codes) {
     std::size_t n = 0;
     if (tempfile_count(c, n)) count += n;
   }
-  std::vector<FileRecord> recs;
-  if (count == 0) return recs;
+  std::int64_t bytes = 0;
+  if (count == 0) return bytes;
   try {
-    recs.reserve(count);
+    sort.reserve(count);
     for (std::string_view c : codes) {
-      std::size_t from = recs.size();
-      load_tempfile(c, recs);
-      for (std::size_t i = from; i < recs.size(); ++i) {
-        if (recs[i].fmsindex < 0 || static_cast<std::size_t>(recs[i].fmsindex) >= chain_files)
-          throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
+      const std::size_t from = sort.size();
+      std::int64_t code_bytes = 0;
+      bool stray = false;
+      const bool loaded = load_tempfile(c, [&](std::span<const FileRecord> got) {
+        for (const FileRecord& r : got) {
+          if (r.fmsindex < 0 || static_cast<std::size_t>(r.fmsindex) >= chain_files) {
+            stray = true;
+            continue;
+          }
+          sort.add(r);
+          code_bytes += r.filesize;
+        }
+      });
+      if (!loaded) {
+        sort.drop_from(from);
+        continue;
       }
+      if (stray) throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
+      bytes += code_bytes;
     }
   } catch (const std::bad_alloc&) {
     fail_no_memory("Unable to allocate", "tdata");
   }
-  return recs;
+  return bytes;
 }
-
-// A record's place in a section's order, compared without touching the
-// record: its name as two big-endian words (zero-padded, so a name that
-// begins another sorts first, bytes compare unsigned) and its date key with
-// the sign bit flipped, so signed order becomes unsigned order. It also
-// holds where the record's lines are, so the sorted section is read in
-// order without going back to the records.
-struct SortKey {
-  std::uint64_t hi, lo;
-  std::uint32_t date;
-  std::uint32_t index;
-  // The line offset in its two parts, so the key stays 32 bytes.
-  std::uint32_t offset_low;
-  std::uint16_t offset_high;
-  std::int16_t fmsindex;
-  std::int64_t lineoffset() const {
-    return static_cast<std::int64_t>(std::uint64_t{offset_high} << 32 | offset_low);
-  }
-};
 
 std::uint64_t big_endian(const unsigned char* p) {
   std::uint64_t v;
@@ -83,63 +79,18 @@ std::uint64_t big_endian(const unsigned char* p) {
   return v;
 }
 
-SortKey sort_key(const FileRecord& r, std::uint32_t index) {
-  unsigned char b[16] = {};
-  std::string_view n = r.name();
-  std::memcpy(b, n.data(), std::min(n.size(), sizeof b));
-  auto offset = static_cast<std::uint64_t>(r.lineoffset);
-  return SortKey{big_endian(b),
-                 big_endian(b + 8),
-                 static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
-                 index,
-                 static_cast<std::uint32_t>(offset),
-                 static_cast<std::uint16_t>(offset >> 32),
-                 r.fmsindex};
-}
-
-bool keyed(RecordOrder cmp, std::size_t n) {
-  return (cmp == cmp_name || cmp == cmp_name_rev || cmp == cmp_date || cmp == cmp_date_rev) &&
-         n <= UINT32_MAX;
-}
-
-// The keys of the records sorted by one of the four comparators.
-std::vector<SortKey> sorted_keys(const std::vector<FileRecord>& recs, RecordOrder cmp) {
-  std::vector<SortKey> keys;
-  keys.reserve(recs.size());
-  for (std::size_t i = 0; i < recs.size(); ++i)
-    keys.push_back(sort_key(recs[i], static_cast<std::uint32_t>(i)));
-  auto name_less = [](const SortKey& a, const SortKey& b) {
-    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-  };
-  auto date_less = [&](const SortKey& a, const SortKey& b) {
-    return a.date != b.date ? a.date < b.date : name_less(a, b);
-  };
-  // The reversed orders are the exact reverse of the normal ones.
-  if (cmp == cmp_name)
-    std::sort(keys.begin(), keys.end(), name_less);
-  else if (cmp == cmp_name_rev)
-    std::sort(keys.begin(), keys.end(),
-              [&](const SortKey& a, const SortKey& b) { return name_less(b, a); });
-  else if (cmp == cmp_date)
-    std::sort(keys.begin(), keys.end(), date_less);
-  else
-    std::sort(keys.begin(), keys.end(),
-              [&](const SortKey& a, const SortKey& b) { return date_less(b, a); });
-  return keys;
-}
-
 ReadySection prepare_section(const Directory& d, std::size_t chain_files, RecordOrder cmp) {
   ReadySection sec;
   try {
-    std::vector<FileRecord> recs = load_section(d, chain_files);
-    sec.count = static_cast<std::int64_t>(recs.size());
-    if (!recs.empty()) {
+    SectionSort sort;
+    sec.bytes = load_section(d, chain_files, sort);
+    sec.count = static_cast<std::int64_t>(sort.size());
+    if (sort.size() > 0) {
       try {
-        sec.places = section_places(recs, cmp);
+        sec.places = sort.places(cmp);
       } catch (const std::bad_alloc&) {
         fail_no_memory("Unable to create array", "t_array");
       }
-      for (const FileRecord& r : recs) sec.bytes += r.filesize;
     }
   } catch (...) {
     sec.error = std::current_exception();
@@ -149,15 +100,43 @@ ReadySection prepare_section(const Directory& d, std::size_t chain_files, Record
 
 }  // namespace
 
-std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp) {
+void SectionSort::add(const FileRecord& r) {
+  static_assert(kMaxChain <= 256, "a file index fits in 8 bits");
+  unsigned char b[16] = {};
+  std::string_view n = r.name();
+  std::memcpy(b, n.data(), std::min<std::size_t>(n.size(), 13));
+  const auto offset = static_cast<std::uint64_t>(r.lineoffset);
+  const std::uint64_t where = (offset >> 32 & 0xFFFF) << 8 | static_cast<std::uint8_t>(r.fmsindex);
+  keys_.push_back(Key{big_endian(b), (big_endian(b + 8) & ~std::uint64_t{0xFFFFFF}) | where,
+                      static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
+                      static_cast<std::uint32_t>(offset)});
+}
+
+std::vector<EntryPlace> SectionSort::places(RecordOrder cmp) {
+  auto name_less = [](const Key& a, const Key& b) {
+    return a.hi != b.hi ? a.hi < b.hi : a.lo >> 24 < b.lo >> 24;
+  };
+  auto date_less = [&](const Key& a, const Key& b) {
+    return a.date != b.date ? a.date < b.date : name_less(a, b);
+  };
+  // The reversed orders are the exact reverse of the normal ones.
+  if (cmp == cmp_name)
+    std::sort(keys_.begin(), keys_.end(), name_less);
+  else if (cmp == cmp_name_rev)
+    std::sort(keys_.begin(), keys_.end(),
+              [&](const Key& a, const Key& b) { return name_less(b, a); });
+  else if (cmp == cmp_date)
+    std::sort(keys_.begin(), keys_.end(), date_less);
+  else
+    std::sort(keys_.begin(), keys_.end(),
+              [&](const Key& a, const Key& b) { return date_less(b, a); });
   std::vector<EntryPlace> places;
-  places.reserve(recs.size());
-  if (keyed(cmp, recs.size())) {
-    for (const SortKey& k : sorted_keys(recs, cmp)) places.push_back({k.lineoffset(), k.fmsindex});
-  } else {
-    for (const FileRecord* r : sorted_pointers(recs, cmp))
-      places.push_back({r->lineoffset, r->fmsindex});
+  places.reserve(keys_.size());
+  for (const Key& k : keys_) {
+    const std::uint64_t offset = (k.lo >> 8 & 0xFFFF) << 32 | k.offset_low;
+    places.push_back({static_cast<std::int64_t>(offset), static_cast<std::int64_t>(k.lo & 0xFF)});
   }
+  std::vector<Key>().swap(keys_);
   return places;
 }
 

@@ -20,11 +20,37 @@
 
 namespace qx {
 
-// Where the lines of a section's records are, in the order of cmp as
-// sorted_pointers gives it (records that compare equal in either order),
-// sorted by keys made once per record for the four comparators of
-// sort_order.h.
-std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp);
+// The sort of a section: a key made for each record as it is loaded (the
+// records themselves are not kept), then the places of the records in the
+// order of one of the four comparators of sort_order.h; records that
+// compare equal may come in either order. 24 bytes a record, where the
+// records and pointers to them would take 48.
+class SectionSort {
+ public:
+  void reserve(std::size_t n) { keys_.reserve(n); }
+  // A record whose file index fits in 8 bits, as every index of the chain
+  // does.
+  void add(const FileRecord& r);
+  std::size_t size() const { return keys_.size(); }
+  void drop_from(std::size_t n) { keys_.resize(n); }  // the records added since n
+  // The places in order; the keys are spent.
+  std::vector<EntryPlace> places(RecordOrder cmp);
+
+ private:
+  // A record's place in the order, compared without touching the record:
+  // its name (up to 13 bytes, zero-padded, so a name that begins another
+  // sorts first and bytes compare unsigned) as big-endian bytes in hi and
+  // the top 40 bits of lo, and its date key with the sign bit flipped, so
+  // signed order becomes unsigned order. The rest says where the record's
+  // lines are: the file index in the low 8 bits of lo, above it bits 32 to
+  // 47 of the offset.
+  struct Key {
+    std::uint64_t hi, lo;
+    std::uint32_t date;
+    std::uint32_t offset_low;
+  };
+  std::vector<Key> keys_;
+};
 
 // A directory's section made ready: the number and bytes of its records
 // and their places in the section's order; or what stopped it (a record of

@@ -1,7 +1,8 @@
-// The name and date comparators and the sort of a section's pointers.
+// The name and date comparators and the choice between them.
 #include "quilldex/list/sort_order.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "textfile/ascii.h"
 
@@ -38,16 +39,6 @@ RecordOrder choose_comparator(int sorttype, int revsort) {
   bool normal = upper_ascii(revsort) == 'N';
   if (by_name) return normal ? cmp_name : cmp_name_rev;
   return normal ? cmp_date : cmp_date_rev;
-}
-
-std::vector<const FileRecord*> sorted_pointers(const std::vector<FileRecord>& recs,
-                                               RecordOrder cmp) {
-  std::vector<const FileRecord*> order;
-  order.reserve(recs.size());
-  for (const FileRecord& r : recs) order.push_back(&r);
-  std::sort(order.begin(), order.end(),
-            [cmp](const FileRecord* a, const FileRecord* b) { return cmp(*a, *b) < 0; });
-  return order;
 }
 
 }  // namespace qx

@@ -1,9 +1,8 @@
 // The four orders of a directory section: by file name or by date key, each
 // normal or reversed, and the choice between them from the configuration.
-// Records are never moved: a section sorts pointers to them.
+// A section is sorted by keys made from its records (section_prep.h), in
+// the order these define.
 #pragma once
-
-#include <vector>
 
 #include "quilldex/records.h"
 
@@ -28,10 +27,5 @@ using RecordOrder = int (*)(const FileRecord&, const FileRecord&);
 // (or "n") keeps the normal order, anything else reverses it. Either may be
 // -1 where the configuration file ended.
 RecordOrder choose_comparator(int sorttype, int revsort);
-
-// Pointers to the records, first in load order, then sorted by cmp. Records
-// that compare equal may come in either order.
-std::vector<const FileRecord*> sorted_pointers(const std::vector<FileRecord>& recs,
-                                               RecordOrder cmp);
 
 }  // namespace qx

@@ -91,28 +91,5 @@ TEST(SortOrder, ChoiceFollowsTheTwoCharacters) {
   }
 }
 
-std::vector<std::string> names_in(const std::vector<const FileRecord*>& order) {
-  std::vector<std::string> r;
-  for (const FileRecord* p : order) r.emplace_back(p->name());
-  return r;
-}
-
-TEST(SortOrder, SortMovesPointersNotRecordsAndReversesExactly) {
-  const std::vector<FileRecord> recs = {rec("c.ZIP", 930301), rec("B.ZIP", 930301),
-                                        rec("A.ZIP", 101), rec("D.ZIP", 991231)};
-  const std::vector<FileRecord> before = recs;
-  auto by_date = sorted_pointers(recs, cmp_date);
-  auto by_date_rev = sorted_pointers(recs, cmp_date_rev);
-  using V = std::vector<std::string>;
-  EXPECT_EQ(names_in(by_date), (V{"A.ZIP", "B.ZIP", "c.ZIP", "D.ZIP"}));
-  EXPECT_EQ(names_in(by_date_rev), (V{"D.ZIP", "c.ZIP", "B.ZIP", "A.ZIP"}));
-  EXPECT_EQ(names_in(sorted_pointers(recs, cmp_name)), (V{"A.ZIP", "B.ZIP", "D.ZIP", "c.ZIP"}));
-  EXPECT_EQ(names_in(sorted_pointers(recs, cmp_name_rev)), (V{"c.ZIP", "D.ZIP", "B.ZIP", "A.ZIP"}));
-  // Every pointer points into recs, whose order is untouched.
-  for (const FileRecord* p : by_date)
-    EXPECT_TRUE(p >= recs.data() && p < recs.data() + recs.size());
-  for (std::size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(recs[i].name(), before[i].name());
-}
-
 }  // namespace
 }  // namespace qx

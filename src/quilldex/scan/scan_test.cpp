@@ -316,7 +316,7 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
     ASSERT_TRUE(tempfile_count("UTL", n));
     EXPECT_EQ(n, 33000u);
     std::vector<FileRecord> recs;
-    ASSERT_TRUE(load_tempfile("UTL", recs));
+    ASSERT_TRUE(test::load_tempfile_into("UTL", recs));
     ASSERT_EQ(recs.size(), 33000u);
     for (std::size_t i = 0; i < recs.size(); ++i)
       ASSERT_EQ(recs[i].lineoffset, static_cast<std::int64_t>(i) * 58) << i;

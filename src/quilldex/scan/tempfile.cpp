@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "textfile/fd.h"
@@ -115,7 +117,8 @@ bool tempfile_count(std::string_view code, std::size_t& count) {
   return true;
 }
 
-bool load_tempfile(std::string_view code, std::vector<FileRecord>& out) {
+bool load_tempfile(std::string_view code,
+                   const std::function<void(std::span<const FileRecord>)>& take) {
   std::string name = tempfile_name(code);
   Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
   if (f.fd < 0) return false;
@@ -123,20 +126,20 @@ bool load_tempfile(std::string_view code, std::vector<FileRecord>& out) {
   if (size < 0) return false;
   std::size_t n = records_by_length(size);
   std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFileRecordSize);
-  std::vector<FileRecord> got;
-  got.reserve(n);
+  std::vector<FileRecord> got(std::min(n, kChunkRecords));
   std::int64_t at = 2;
-  while (got.size() < n) {
-    std::size_t want = std::min(n - got.size(), kChunkRecords);
+  for (std::size_t given = 0; given < n;) {
+    std::size_t want = std::min(n - given, kChunkRecords);
     ssize_t r = read_at(f.fd, buf.data(), want * kFileRecordSize, at);
     if (r < 0) return false;
     std::size_t whole = static_cast<std::size_t>(r) / kFileRecordSize;
     for (std::size_t k = 0; k < whole; ++k)
-      got.push_back(decode_filerec(buf.data() + k * kFileRecordSize));
+      got[k] = decode_filerec(buf.data() + k * kFileRecordSize);
+    take(std::span<const FileRecord>(got.data(), whole));
     if (whole < want) break;  // the file is shorter than it was
+    given += whole;
     at += static_cast<std::int64_t>(whole * kFileRecordSize);
   }
-  out.insert(out.end(), got.begin(), got.end());
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,12 @@ class TempfileAppender {
 // False when the file cannot be opened (such a code contributes nothing).
 bool tempfile_count(std::string_view code, std::size_t& count);
 
-// Appends every whole record of the code's temporary file to out, in file
-// order; the number is taken from the length, not the count field. False
-// when the file cannot be opened (out is then unchanged).
-bool load_tempfile(std::string_view code, std::vector<FileRecord>& out);
+// Gives every whole record of the code's temporary file to take, in file
+// order, a block at a time; the number is taken from the length, not the
+// count field. False when the file cannot be opened or a read fails; the
+// blocks given before a failed read were given, so a caller that wants all
+// or nothing drops them.
+bool load_tempfile(std::string_view code,
+                   const std::function<void(std::span<const FileRecord>)>& take);
 
 }  // namespace qx

@@ -73,7 +73,7 @@ TEST(Tempfile, AppendsKeepOrderAndCount) {
   ASSERT_EQ(bytes.size(), 2 + 3 * kFileRecordSize);
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x03\x00", 2));
   std::vector<FileRecord> got = {rec(0)};  // loading appends
-  ASSERT_TRUE(load_tempfile("A b", got));
+  ASSERT_TRUE(test::load_tempfile_into("A b", got));
   ASSERT_EQ(got.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(got[i], rec(i))) << i;
 }
@@ -93,7 +93,7 @@ TEST(Tempfile, MoreRecordsThanTheCountFieldHolds) {
   ASSERT_TRUE(tempfile_count("BIG", n));
   EXPECT_EQ(n, 70000u);
   std::vector<FileRecord> got;
-  ASSERT_TRUE(load_tempfile("BIG", got));
+  ASSERT_TRUE(test::load_tempfile_into("BIG", got));
   ASSERT_EQ(got.size(), 70000u);
   for (int i : {0, 2047, 2048, 29999, 30000, 32767, 32768, 65535, 65536, 69999})
     EXPECT_TRUE(same(got[i], rec(i))) << i;
@@ -104,7 +104,7 @@ TEST(Tempfile, MissingFileContributesNothing) {
   std::size_t n = 7;
   EXPECT_FALSE(tempfile_count("NO", n));
   std::vector<FileRecord> got = {rec(1)};
-  EXPECT_FALSE(load_tempfile("NO", got));
+  EXPECT_FALSE(test::load_tempfile_into("NO", got));
   EXPECT_EQ(got.size(), 1u);
   EXPECT_FALSE(test::append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
   EXPECT_FALSE(test::file_exists(wd.file("$QXTEMP.NO")));
@@ -120,7 +120,7 @@ TEST(Tempfile, PartialTrailingRecordIsIgnored) {
   ASSERT_TRUE(tempfile_count("P", n));
   EXPECT_EQ(n, 1u);
   std::vector<FileRecord> got;
-  ASSERT_TRUE(load_tempfile("P", got));
+  ASSERT_TRUE(test::load_tempfile_into("P", got));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(same(got[0], rec(5)));
 }
