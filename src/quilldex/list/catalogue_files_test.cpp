@@ -3,7 +3,8 @@
 // gives: each record's lines of a generated board with TOP and non-TOP
 // files, with one positioned read per record in the usual case, and the
 // lines of files that shrank after the scan. Read ahead by other threads,
-// the whole master list is byte for byte the same.
+// or with its sections sorted in runs, the whole master list is byte for
+// byte the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,16 +39,18 @@ std::string without_date_line(const std::string& list) {
   return list.substr(0, at) + list.substr(end + 1);
 }
 
-// The two ways of reading the lines: the files kept open and read in the
-// order of the files on the list's thread (each section one chunk), and the
+// The ways of reading the lines: the files kept open and read in the
+// order of the files on the list's thread (each section one chunk); the
 // same read ahead by three threads in batches of 7 and chunks of 50 (many
-// of each to every section).
-enum class Reading { kKeptOpen, kReadAhead };
+// of each to every section); and that with the sections sorted in runs of
+// 40 records, on the list's thread or a thread of their own.
+enum class Reading { kKeptOpen, kReadAhead, kInRuns, kInRunsOnOneThread };
 ListOptions options(Reading how) {
   ListOptions lo;
-  lo.read_threads = how == Reading::kReadAhead ? 3 : 0;
+  lo.read_threads = how == Reading::kKeptOpen || how == Reading::kInRunsOnOneThread ? 0 : 3;
   lo.read_batch = 7;
-  if (how == Reading::kReadAhead) lo.read_chunk = 50;
+  if (how != Reading::kKeptOpen) lo.read_chunk = 50;
+  if (how == Reading::kInRuns || how == Reading::kInRunsOnOneThread) lo.sort_run = 40;
   return lo;
 }
 
@@ -126,6 +129,8 @@ TEST(CatalogueFiles, ListIsByteForByteTheSameReadAhead) {
     ASSERT_EQ(sum.top, (std::vector<bool>{true, false, true, false}));
     std::string plain = list_of(Reading::kKeptOpen);
     EXPECT_EQ(list_of(Reading::kReadAhead), plain);
+    EXPECT_EQ(list_of(Reading::kInRuns), plain);
+    EXPECT_EQ(list_of(Reading::kInRunsOnOneThread), plain);
     // A real list: every taken entry with its lines, far more than the boxes.
     EXPECT_GT(plain.size(), sum.listed * 60);
     EXPECT_EQ(plain.find("Uploaded"), std::string::npos) << "upload lines are never copied";

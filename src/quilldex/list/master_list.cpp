@@ -74,7 +74,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   // Sections are queued for reading ahead of their turn, so that their
   // records are read while the section before is written: always the next
   // one, and more while the records queued would not fill a chunk.
-  SectionsAhead sections(cat.dirs, tab.size(), cmp, threads > 0);
+  SectionsAhead sections(cat.dirs, tab.size(), cmp, threads > 0, opts.sort_run);
   std::deque<ReadySection> queued;  // their counts, or what stopped them
   std::size_t taken = 0;
   auto queue_ahead = [&](std::size_t turn) {

@@ -26,6 +26,7 @@ struct ListOptions {
   int read_threads = -1;
   std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
   std::size_t read_chunk = kReadAheadChunk;  // records read in the order of the files at once
+  std::size_t sort_run = kSortRun;           // keys of a section sorted in memory at once
 };
 
 // The 50-cell progress bar, all light shade (0xB0).

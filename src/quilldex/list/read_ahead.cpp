@@ -223,14 +223,14 @@ void ReadAhead::reset() {
   }
   sections_.clear();
   unread_.clear();
-  unread_from_ = queued_ = next_ = given_ = 0;
+  queued_ = next_ = given_ = 0;
   started_ = 0;
   cur_ = 0;
   failure_.reset();
 }
 
-void ReadAhead::queue(std::vector<EntryPlace> places) {
-  const std::size_t n = places.size();
+void ReadAhead::queue(SortedPlaces places) {
+  const std::size_t n = places.left();
   sections_.push_back(n);
   if (n > 0) {
     try {
@@ -248,23 +248,20 @@ bool ReadAhead::begin_chunk(Chunk& chunk) {
   const std::size_t want = std::min(chunk_, queued_ - next_);
   chunk.given.clear();
   while (chunk.given.size() < want) {
-    const std::vector<EntryPlace>& from = unread_.front();
-    const std::size_t take = std::min(want - chunk.given.size(), from.size() - unread_from_);
-    for (std::size_t k = unread_from_; k < unread_from_ + take; ++k) {
+    SortedPlaces& from = unread_.front();
+    const std::size_t had = chunk.given.size();
+    from.take(want - had, chunk.given);
+    if (from.left() == 0) unread_.pop_front();
+    for (std::size_t k = had; k < chunk.given.size(); ++k) {
       try {
-        files_.open_file(from[k].fmsindex);
+        files_.open_file(chunk.given[k].fmsindex);
       } catch (const FatalError& e) {
         failure_ = e;
+        chunk.given.resize(k);
         break;
       }
-      chunk.given.push_back(from[k]);
     }
     if (failure_) break;
-    unread_from_ += take;
-    if (unread_from_ == from.size()) {
-      unread_.pop_front();
-      unread_from_ = 0;
-    }
   }
   const std::size_t m = chunk.given.size();
   chunk.begin = next_;

@@ -40,6 +40,7 @@
 
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/catalogue_lines.h"
+#include "quilldex/list/section_sort.h"
 
 namespace qx {
 
@@ -95,8 +96,9 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Queues a section's places, to be handed over after those queued
-  // before; reading them may start at once.
-  void queue(std::vector<EntryPlace> places);
+  // before; reading them may start at once. They are taken from it a chunk
+  // at a time, as each chunk begins.
+  void queue(SortedPlaces places);
   // Records queued and not yet in a chunk: while fewer than a chunk, a
   // section queued now makes the next chunk denser.
   std::size_t unread() const { return queued_ - next_; }
@@ -168,10 +170,9 @@ class ReadAhead {
   Chunk chunks_[2];                    // the one handed over and the one read meanwhile
   // The queued records in one sequence: sections_ holds the size of each
   // section not yet handed over (the first from given_ on), unread_ the
-  // places not yet in a chunk (the first from unread_from_ on).
+  // places not yet in a chunk.
   std::deque<std::size_t> sections_;
-  std::deque<std::vector<EntryPlace>> unread_;
-  std::size_t unread_from_ = 0;
+  std::deque<SortedPlaces> unread_;
   std::size_t queued_ = 0;  // records queued
   std::size_t next_ = 0;    // first record not yet in a chunk
   std::size_t given_ = 0;   // first record not yet handed over

@@ -2,10 +2,7 @@
 // their own or when each is taken.
 #include "quilldex/list/section_prep.h"
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <span>
 #include <string_view>
@@ -29,68 +26,70 @@ std::vector<std::string_view> section_codes(const Directory& d) {
   return r;
 }
 
-// The records of a directory's codes in load order (the codes in order,
-// each file's records in file order) into a sort, and the sum of their
-// sizes. A file that cannot be opened or read adds none. A record of no
-// file of the chain (a temporary file written by something else) ends the
-// run, naming the temporary file.
-std::int64_t load_section(const Directory& d, std::size_t chain_files, SectionSort& sort) {
-  std::vector<std::string_view> codes = section_codes(d);
+// The number of records in the temporary files of codes, by their lengths.
+std::size_t section_count(const std::vector<std::string_view>& codes) {
   std::size_t count = 0;
   for (std::string_view c : codes) {
     std::size_t n = 0;
     if (tempfile_count(c, n)) count += n;
   }
+  return count;
+}
+
+// The records of a directory's codes in load order (the codes in order,
+// each file's records in file order) into a sort, and the sum of their
+// sizes. A file that cannot be opened or read adds none. A record of no
+// file of the chain (a temporary file written by something else) ends the
+// run, naming the temporary file.
+std::int64_t load_section(const std::vector<std::string_view>& codes, std::size_t chain_files,
+                          SectionSort& sort) {
   std::int64_t bytes = 0;
-  if (count == 0) return bytes;
-  try {
-    sort.reserve(count);
-    for (std::string_view c : codes) {
-      const std::size_t from = sort.size();
-      std::int64_t code_bytes = 0;
-      bool stray = false;
-      const bool loaded = load_tempfile(c, [&](std::span<const FileRecord> got) {
-        for (const FileRecord& r : got) {
-          if (r.fmsindex < 0 || static_cast<std::size_t>(r.fmsindex) >= chain_files) {
-            stray = true;
-            continue;
-          }
-          sort.add(r);
-          code_bytes += r.filesize;
+  for (std::string_view c : codes) {
+    const std::size_t from = sort.size();
+    std::int64_t code_bytes = 0;
+    bool stray = false;
+    const bool loaded = load_tempfile(c, [&](std::span<const FileRecord> got) {
+      for (const FileRecord& r : got) {
+        if (r.fmsindex < 0 || static_cast<std::size_t>(r.fmsindex) >= chain_files) {
+          stray = true;
+          continue;
         }
-      });
-      if (!loaded) {
-        sort.drop_from(from);
-        continue;
+        sort.add(r);
+        code_bytes += r.filesize;
       }
-      if (stray) throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
-      bytes += code_bytes;
+    });
+    if (!loaded) {
+      sort.drop_from(from);
+      continue;
     }
-  } catch (const std::bad_alloc&) {
-    fail_no_memory("Unable to allocate", "tdata");
+    if (stray) throw FatalError{"Invalid record in tempfile", tempfile_name(c), EINVAL};
+    bytes += code_bytes;
   }
   return bytes;
 }
 
-std::uint64_t big_endian(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-
-ReadySection prepare_section(const Directory& d, std::size_t chain_files, RecordOrder cmp) {
+// A section larger than a run is sorted in runs when it can be; when the
+// runs cannot give the order, or the section is no larger, it is sorted in
+// memory as a whole.
+ReadySection prepare_section(const Directory& d, std::size_t chain_files, RecordOrder cmp,
+                             std::size_t run) {
   ReadySection sec;
   try {
-    SectionSort sort;
-    sec.bytes = load_section(d, chain_files, sort);
-    sec.count = static_cast<std::int64_t>(sort.size());
-    if (sort.size() > 0) {
+    const std::vector<std::string_view> codes = section_codes(d);
+    const std::size_t count = section_count(codes);
+    if (count == 0) return sec;
+    bool sorted = false;
+    for (std::size_t r : {count > run ? run : 0, std::size_t{0}}) {
       try {
-        sec.places = sort.places(cmp);
+        SectionSort sort(cmp, r);
+        sort.reserve(count);
+        sec.bytes = load_section(codes, chain_files, sort);
+        sec.count = static_cast<std::int64_t>(sort.size());
+        sec.places = sort.finish(sorted);
       } catch (const std::bad_alloc&) {
-        fail_no_memory("Unable to create array", "t_array");
+        fail_no_memory("Unable to allocate", "tdata");
       }
+      if (sorted) break;
     }
   } catch (...) {
     sec.error = std::current_exception();
@@ -100,49 +99,9 @@ ReadySection prepare_section(const Directory& d, std::size_t chain_files, Record
 
 }  // namespace
 
-void SectionSort::add(const FileRecord& r) {
-  static_assert(kMaxChain <= 256, "a file index fits in 8 bits");
-  unsigned char b[16] = {};
-  std::string_view n = r.name();
-  std::memcpy(b, n.data(), std::min<std::size_t>(n.size(), 13));
-  const auto offset = static_cast<std::uint64_t>(r.lineoffset);
-  const std::uint64_t where = (offset >> 32 & 0xFFFF) << 8 | static_cast<std::uint8_t>(r.fmsindex);
-  keys_.push_back(Key{big_endian(b), (big_endian(b + 8) & ~std::uint64_t{0xFFFFFF}) | where,
-                      static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u,
-                      static_cast<std::uint32_t>(offset)});
-}
-
-std::vector<EntryPlace> SectionSort::places(RecordOrder cmp) {
-  auto name_less = [](const Key& a, const Key& b) {
-    return a.hi != b.hi ? a.hi < b.hi : a.lo >> 24 < b.lo >> 24;
-  };
-  auto date_less = [&](const Key& a, const Key& b) {
-    return a.date != b.date ? a.date < b.date : name_less(a, b);
-  };
-  // The reversed orders are the exact reverse of the normal ones.
-  if (cmp == cmp_name)
-    std::sort(keys_.begin(), keys_.end(), name_less);
-  else if (cmp == cmp_name_rev)
-    std::sort(keys_.begin(), keys_.end(),
-              [&](const Key& a, const Key& b) { return name_less(b, a); });
-  else if (cmp == cmp_date)
-    std::sort(keys_.begin(), keys_.end(), date_less);
-  else
-    std::sort(keys_.begin(), keys_.end(),
-              [&](const Key& a, const Key& b) { return date_less(b, a); });
-  std::vector<EntryPlace> places;
-  places.reserve(keys_.size());
-  for (const Key& k : keys_) {
-    const std::uint64_t offset = (k.lo >> 8 & 0xFFFF) << 32 | k.offset_low;
-    places.push_back({static_cast<std::int64_t>(offset), static_cast<std::int64_t>(k.lo & 0xFF)});
-  }
-  std::vector<Key>().swap(keys_);
-  return places;
-}
-
 SectionsAhead::SectionsAhead(const DirectoryList& dirs, std::size_t chain_files, RecordOrder cmp,
-                             bool threaded)
-    : dirs_(dirs), count_(dirs.size()), chain_files_(chain_files), cmp_(cmp) {
+                             bool threaded, std::size_t run)
+    : dirs_(dirs), count_(dirs.size()), chain_files_(chain_files), cmp_(cmp), run_(run) {
   if (!threaded || dirs.empty()) return;
   TerminationHeld held;  // the thread starts with the terminating signals held back
   try {
@@ -168,7 +127,7 @@ void SectionsAhead::work() {
       taken_cv_.wait(lock, [&] { return stopping_ || i < taken_ + kSectionsAhead; });
       if (stopping_) return;
     }
-    ReadySection sec = prepare_section(dirs_[i], chain_files_, cmp_);
+    ReadySection sec = prepare_section(dirs_[i], chain_files_, cmp_, run_);
     const bool failed = sec.error != nullptr;
     {
       std::lock_guard lock(mu_);
@@ -180,7 +139,7 @@ void SectionsAhead::work() {
 }
 
 ReadySection SectionsAhead::take() {
-  if (!thread_.joinable()) return prepare_section(dirs_[taken_++], chain_files_, cmp_);
+  if (!thread_.joinable()) return prepare_section(dirs_[taken_++], chain_files_, cmp_, run_);
   std::unique_lock lock(mu_);
   ready_cv_.wait(lock, [this] { return !ready_.empty(); });
   ReadySection sec = std::move(ready_.front());

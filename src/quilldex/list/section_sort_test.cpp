@@ -2,8 +2,12 @@
 // of the four orders, every neighbour pair is in order by the comparator and
 // each position holds a record equal to the one a sort by the comparator
 // puts there. Every record has a line offset of its own, which tells which
-// one a place is.
+// one a place is. Sorted in runs, a section gives exactly the places of one
+// sort in memory, or says it cannot.
+#include "quilldex/list/section_sort.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "quilldex/list/section_prep.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/records.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
@@ -63,9 +67,14 @@ std::vector<FileRecord> records() {
 }
 
 std::vector<EntryPlace> section_places(const std::vector<FileRecord>& recs, RecordOrder cmp) {
-  SectionSort sort;
+  SectionSort sort(cmp, 0);
   for (const FileRecord& r : recs) sort.add(r);
-  return sort.places(cmp);
+  bool ok = false;
+  std::vector<EntryPlace> places;
+  SortedPlaces sorted = sort.finish(ok);
+  EXPECT_TRUE(ok);
+  sorted.take(sorted.left(), places);
+  return places;
 }
 
 // The records at the places of the section's sort, in its order.
@@ -154,6 +163,134 @@ TEST(SectionOrder, PlacesKeepEveryOffsetAndFile) {
     EXPECT_EQ(places[j].lineoffset, r.lineoffset) << j;
     EXPECT_EQ(places[j].fmsindex, r.fmsindex) << j;
   }
+}
+
+// Unnamed files of the working directory this process holds open.
+std::size_t unnamed_files_here() {
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) return 0;
+  std::size_t n = 0;
+  for (const std::string& fd : test::list_dir("/proc/self/fd")) {
+    char to[4096];
+    ssize_t len = ::readlink(("/proc/self/fd/" + fd).c_str(), to, sizeof to);
+    std::string target(to, len > 0 ? static_cast<std::size_t>(len) : 0);
+    if (target.rfind(std::string(cwd) + "/", 0) == 0 && target.ends_with(" (deleted)")) ++n;
+  }
+  return n;
+}
+
+std::vector<std::int64_t> offsets_of(const std::vector<EntryPlace>& places) {
+  std::vector<std::int64_t> o;
+  for (const EntryPlace& p : places) o.push_back(p.lineoffset * 100 + p.fmsindex);
+  return o;
+}
+
+// The places of a sort of recs in runs of run keys, taken piece at a time;
+// held: whether an unnamed file stayed open until they were all taken.
+std::vector<EntryPlace> places_in_runs(const std::vector<FileRecord>& recs, RecordOrder cmp,
+                                       std::size_t run, bool& ok, std::size_t piece,
+                                       bool* held = nullptr) {
+  SectionSort sort(cmp, run);
+  sort.reserve(recs.size());
+  for (const FileRecord& r : recs) sort.add(r);
+  SortedPlaces sorted = sort.finish(ok);
+  std::vector<EntryPlace> places;
+  if (!ok) return places;
+  EXPECT_EQ(sorted.left(), recs.size());
+  if (held) *held = unnamed_files_here() == 1;
+  while (sorted.left() > 0) {
+    const std::size_t before = places.size(), left = sorted.left();
+    sorted.take(piece, places);
+    EXPECT_EQ(places.size() - before, std::min(piece, left));
+  }
+  EXPECT_EQ(unnamed_files_here(), 0u) << "the file goes once every place is taken";
+  return places;
+}
+
+// Records whose names all differ, in a scrambled order, of every file.
+std::vector<FileRecord> distinct_records(std::size_t n) {
+  std::vector<FileRecord> recs;
+  std::uint64_t s = 99;
+  for (std::size_t i = 0; i < n; ++i) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    FileRecord r = make(std::to_string(s % 1000003 * 1000 + i),
+                        static_cast<std::int32_t>(s >> 40) % 7, static_cast<std::int32_t>(i));
+    r.fmsindex = static_cast<std::int16_t>(i % kMaxChain);
+    recs.push_back(r);
+  }
+  return recs;
+}
+
+TEST(SectionSort, RunsMergeToTheOrderOfOneSort) {
+  test::InScratchDir wd;
+  const std::vector<FileRecord> recs = distinct_records(1000);
+  for (RecordOrder cmp : {cmp_name, cmp_name_rev, cmp_date, cmp_date_rev}) {
+    const std::vector<std::int64_t> want = offsets_of(section_places(recs, cmp));
+    for (std::size_t run : {1, 7, 64, 999, 1000, 5000}) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      bool ok = false, held = false;
+      std::vector<EntryPlace> got = places_in_runs(recs, cmp, run, ok, 333, &held);
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(offsets_of(got), want);
+      EXPECT_EQ(held, run < recs.size()) << "sorted in runs when larger than one";
+    }
+  }
+}
+
+TEST(SectionSort, EqualRecordsGiveTheOrderOfOneSortOrNone) {
+  test::InScratchDir wd;
+  struct Case {
+    const char* what;
+    std::size_t copy_from, copy_to;  // recs[copy_to] gets the name of recs[copy_from]
+    bool ok;
+  };
+  // Runs of 100: equal names in the first run are seen there, and the
+  // section goes on in memory; anywhere else only the whole merge can tell.
+  const Case cases[] = {
+      {"within the first run", 10, 90, true},
+      {"across runs", 10, 150, false},
+      {"within a later run", 210, 290, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FileRecord> recs = distinct_records(350);
+    for (FileRecord& r : recs) r.filedate = 0;
+    recs[c.copy_to].filename = recs[c.copy_from].filename;
+    for (RecordOrder cmp : {cmp_name, cmp_date_rev}) {
+      bool ok = false, held = true;
+      std::vector<EntryPlace> got = places_in_runs(recs, cmp, 100, ok, 50, &held);
+      ASSERT_EQ(ok, c.ok);
+      if (ok) {
+        EXPECT_EQ(offsets_of(got), offsets_of(section_places(recs, cmp)));
+        EXPECT_FALSE(held) << "sorted in memory";
+      }
+      EXPECT_EQ(unnamed_files_here(), 0u);
+    }
+  }
+}
+
+TEST(SectionSort, RecordsDroppedFromAWrittenRunLeaveNoOrder) {
+  test::InScratchDir wd;
+  const std::vector<FileRecord> recs = distinct_records(30);
+  auto sorted_after_drop = [&](std::size_t keep, bool& ok) {
+    SectionSort sort(cmp_name, 8);
+    for (const FileRecord& r : recs) sort.add(r);
+    sort.drop_from(keep);
+    EXPECT_EQ(sort.size(), keep);
+    std::vector<EntryPlace> places;
+    SortedPlaces sorted = sort.finish(ok);
+    if (ok) sorted.take(sorted.left(), places);
+    return places;
+  };
+  bool ok = true;
+  sorted_after_drop(20, ok);  // records 20-23 are in the third run
+  EXPECT_FALSE(ok);
+  // Records only of the keys still held: the rest merge as before.
+  std::vector<EntryPlace> got = sorted_after_drop(25, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(offsets_of(got),
+            offsets_of(section_places(std::vector<FileRecord>(recs.begin(), recs.begin() + 25),
+                                      cmp_name)));
 }
 
 }  // namespace
