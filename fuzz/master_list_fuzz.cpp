@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     qx::ListOptions opts;
     opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
+    opts.sort_run = order & 128 ? 3 : qx::kSortRun;  // sections sorted in runs of 3
     qx::write_master_list(cat, config, status, opts);
     std::string list = slurp("LIST.TXT");
     for (const qx::Directory& d : kept) {

@@ -34,7 +34,7 @@ class RunMerge;
 class SortedPlaces {
  public:
   SortedPlaces();
-  SortedPlaces(std::vector<EntryPlace> places);  // NOLINT: places already in order
+  SortedPlaces(std::vector<EntryPlace> places);  // places already in order
   SortedPlaces(SortedPlaces&&) noexcept;
   SortedPlaces& operator=(SortedPlaces&&) noexcept;
   ~SortedPlaces();
