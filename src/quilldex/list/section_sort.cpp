@@ -3,7 +3,6 @@
 #include "quilldex/list/section_sort.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +13,7 @@
 
 #include "quilldex/fatal_error.h"
 #include "textfile/fd.h"
+#include "textfile/positioned_io.h"
 
 namespace qx {
 namespace {
@@ -98,16 +98,9 @@ class RunMerge {
 
   // Writes a sorted run after those written before. False when it cannot.
   bool append(const Key* keys, std::size_t n) {
-    const auto* p = reinterpret_cast<const unsigned char*>(keys);
-    std::size_t bytes = n * sizeof(Key);
-    std::int64_t at = static_cast<std::int64_t>(total_ * sizeof(Key));
-    while (bytes > 0) {
-      ssize_t w = ::pwrite(file_.fd, p, bytes, static_cast<off_t>(at));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      at += w;
-      bytes -= static_cast<std::size_t>(w);
+    if (!write_all_at(file_.fd, keys, n * sizeof(Key),
+                      static_cast<std::int64_t>(total_ * sizeof(Key)))) {
+      return false;
     }
     runs_.push_back(Run{total_, n, 0, {}, 0});
     total_ += n;
@@ -171,19 +164,13 @@ class RunMerge {
     const std::size_t n = std::min(kBufferKeys, r.count - r.taken);
     r.held.resize(n);
     r.at = 0;
-    auto* p = reinterpret_cast<unsigned char*>(r.held.data());
-    std::size_t bytes = n * sizeof(Key);
-    auto at = static_cast<std::int64_t>((r.begin + r.taken) * sizeof(Key));
-    while (bytes > 0) {
-      ssize_t got = ::pread(file_.fd, p, bytes, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0) errno = EIO;  // the file is shorter than what was written
-        return false;
-      }
-      p += got;
-      at += got;
-      bytes -= static_cast<std::size_t>(got);
+    const std::size_t bytes = n * sizeof(Key);
+    const ssize_t got = read_up_to_at(file_.fd, r.held.data(), bytes,
+                                      static_cast<std::int64_t>((r.begin + r.taken) * sizeof(Key)));
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < bytes) {
+      errno = EIO;  // the file is shorter than what was written
+      return false;
     }
     r.taken += n;
     return true;

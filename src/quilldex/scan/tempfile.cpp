@@ -12,6 +12,7 @@
 #include <string>
 
 #include "textfile/fd.h"
+#include "textfile/positioned_io.h"
 #include "textfile/regular_file.h"
 
 namespace qx {
@@ -19,39 +20,9 @@ namespace {
 
 constexpr std::size_t kChunkRecords = 2048;  // records per read or write
 
-bool write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    if (w == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-// Reads up to n bytes at an offset; the number read, or -1 on failure.
-ssize_t read_at(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r =
-        ::pread(fd, p + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 bool put_count(int fd, std::uint16_t n) {
   unsigned char b[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8)};
-  return write_all(fd, b, 2, 0);
+  return write_all_at(fd, b, 2, 0);
 }
 
 std::int64_t file_size(int fd) {
@@ -82,7 +53,7 @@ bool TempfileAppender::open(std::string_view code) {
   fd_.fd = open_regular(name, O_RDWR | O_NOFOLLOW);
   if (fd_.fd < 0) return false;
   unsigned char cb[2] = {0, 0};
-  if (read_at(fd_.fd, cb, 2, 0) < 0) return false;
+  if (read_up_to_at(fd_.fd, cb, 2, 0) < 0) return false;
   count_ = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
   at_ = file_size(fd_.fd);
   if (at_ < 0) return false;
@@ -93,7 +64,7 @@ bool TempfileAppender::open(std::string_view code) {
 bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count) {
   if (count == 0) return true;
   std::size_t n = count * kFileRecordSize;
-  if (!write_all(fd_.fd, recs, n, at_)) return false;
+  if (!write_all_at(fd_.fd, recs, n, at_)) return false;
   at_ += static_cast<std::int64_t>(n);
   count_ = static_cast<std::uint16_t>(count_ + count);
   return true;
@@ -130,7 +101,7 @@ bool load_tempfile(std::string_view code,
   std::int64_t at = 2;
   for (std::size_t given = 0; given < n;) {
     std::size_t want = std::min(n - given, kChunkRecords);
-    ssize_t r = read_at(f.fd, buf.data(), want * kFileRecordSize, at);
+    ssize_t r = read_up_to_at(f.fd, buf.data(), want * kFileRecordSize, at);
     if (r < 0) return false;
     std::size_t whole = static_cast<std::size_t>(r) / kFileRecordSize;
     for (std::size_t k = 0; k < whole; ++k)
