@@ -4,9 +4,9 @@
 // a terminating signal does to it (termination.h).
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "console/termination.h"
+#include "quilldex/command_line.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -30,41 +30,37 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 
-// --help and --version as the only argument: the text for standard output.
-// Any other argument is a configuration path, whatever it looks like.
-const char* information_option(int argc, char** argv) {
-  if (argc != 2) return nullptr;
-  std::string_view arg = argv[1];
-  if (arg == "--help") return kHelp;
-  if (arg == "--version") return kVersion;
-  return nullptr;
-}
-
-// No argument: QUILLDEX.CFG here; one: that path, kept whole however long.
-bool parse_command_line(int argc, char** argv, std::string& config_path) {
-  if (argc > 2) return false;
-  config_path = argc == 2 ? argv[1] : "QUILLDEX.CFG";
-  return true;
-}
-
-int usage_error() {
+int usage_error(const std::string& reason) {
   std::fputs("\nInvalid command line\n\n", stderr);
+  if (!reason.empty()) std::fprintf(stderr, "%s\n\n", reason.c_str());
   std::fputs("Usage: QUILLDEX <config file>\n", stderr);
   return 1;
+}
+
+int print(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* text = information_option(argc, argv)) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  const qx::ParsedCommand cmd = qx::parse_command_line(argc, argv);
+  switch (cmd.kind) {
+    case qx::ParsedCommand::Kind::kHelp:
+      return print(kHelp);
+    case qx::ParsedCommand::Kind::kVersion:
+      return print(kVersion);
+    case qx::ParsedCommand::Kind::kUsageError:
+      return usage_error(cmd.error);
+    case qx::ParsedCommand::Kind::kRun:
+      break;
   }
-  std::string config_path;
-  if (!parse_command_line(argc, argv, config_path)) return usage_error();
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal
   qx::TerminationGuard guard;     // after the terminal: its handler runs last
-  return qx::run(config_path, screen);
+  qx::RunOptions opts;
+  opts.command = cmd.line;
+  return qx::run(cmd.line.config_path, screen, opts);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "quilldex/command_line.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
 #include "quilldex/scan/scan.h"
@@ -15,6 +16,8 @@ namespace qx {
 class Screen;
 
 struct RunOptions {
+  // The outputs asked for on the command line besides the master list.
+  CommandLine command;
   ScanOptions scan;
   ListOptions list;
   // Called between the scan and the list, when the temporary files hold

@@ -62,13 +62,6 @@ std::string boxed(std::string_view inner) {
 
 }  // namespace
 
-ClockTime local_clock_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return ClockTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-}
-
 std::string updated_text(const ClockTime& t) {
   int hour = t.hour > 12 ? t.hour - 12 : t.hour;
   const char* suffix = t.hour >= 12 ? "pm" : "am";
@@ -126,8 +119,8 @@ std::string totals_text(std::int64_t files, std::int64_t bytes) {
   return r;
 }
 
-void write_banner(const Config& config, TextWriter& out) {
-  out.write(banner_text(config.title, local_clock_now()));
+void write_banner(const Config& config, const ClockTime& now, TextWriter& out) {
+  out.write(banner_text(config.title, now));
 }
 
 void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,

@@ -9,21 +9,11 @@
 #include <string_view>
 
 #include "quilldex/records.h"
+#include "quilldex/run_clock.h"
 #include "quilldex/status_panel.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
-
-// A local date and time of day as the banner shows it.
-struct ClockTime {
-  int year = 1980;  // four digits
-  int month = 1;    // 1-12
-  int day = 1;      // 1-31
-  int hour = 0;     // 0-23
-  int minute = 0;   // 0-59
-};
-
-ClockTime local_clock_now();
 
 // "Last Updated m/d/yyyy at h:mm" and "am" or "pm"; hours over 12 lose 12,
 // and 12 or more is "pm".
@@ -42,7 +32,7 @@ std::string dir_heading_text(const Directory& dir, std::int64_t files, std::int6
 // The empty line and the four lines of the totals box.
 std::string totals_text(std::int64_t files, std::int64_t bytes);
 
-void write_banner(const Config& config, TextWriter& out);  // with the local time now
+void write_banner(const Config& config, const ClockTime& now, TextWriter& out);
 void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
                        TextWriter& out);
 void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);

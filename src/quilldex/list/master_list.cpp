@@ -61,7 +61,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
   out.attach(fd);
   SyncAhead synced(fd);  // after out: its thread is gone before the file is closed
 
-  write_banner(config, out);
+  write_banner(config, opts.clock.local, out);
   if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
   status.list_labels();
 

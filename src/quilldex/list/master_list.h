@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "quilldex/list/read_ahead.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/records.h"
+#include "quilldex/run_clock.h"
 #include "quilldex/status_panel.h"
 
 namespace qx {
@@ -27,6 +29,8 @@ struct ListOptions {
   std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
   std::size_t read_chunk = kReadAheadChunk;  // records read in the order of the files at once
   std::size_t sort_run = kSortRun;           // keys of a section sorted in memory at once
+  // The run's reading of the clock, for the banner's date line.
+  RunClock clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
 };
 
 // The 50-cell progress bar, all light shade (0xB0).

@@ -34,11 +34,25 @@ int cmp_date_rev(const FileRecord& a, const FileRecord& b) {
   return b.filedate > a.filedate ? 1 : -1;
 }
 
-RecordOrder choose_comparator(int sorttype, int revsort) {
+SortOrder choose_order(int sorttype, int revsort) {
   bool by_name = upper_ascii(sorttype) == 'A';
   bool normal = upper_ascii(revsort) == 'N';
-  if (by_name) return normal ? cmp_name : cmp_name_rev;
-  return normal ? cmp_date : cmp_date_rev;
+  if (by_name) return normal ? SortOrder::kName : SortOrder::kNameRev;
+  return normal ? SortOrder::kDate : SortOrder::kDateRev;
+}
+
+RecordOrder choose_comparator(int sorttype, int revsort) {
+  switch (choose_order(sorttype, revsort)) {
+    case SortOrder::kName:
+      return cmp_name;
+    case SortOrder::kNameRev:
+      return cmp_name_rev;
+    case SortOrder::kDate:
+      return cmp_date;
+    case SortOrder::kDateRev:
+      break;
+  }
+  return cmp_date_rev;
 }
 
 }  // namespace qx

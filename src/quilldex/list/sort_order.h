@@ -23,9 +23,15 @@ int cmp_date_rev(const FileRecord& a, const FileRecord& b);
 
 using RecordOrder = int (*)(const FileRecord&, const FileRecord&);
 
+// The four orders of a section, by name.
+enum class SortOrder { kName, kNameRev, kDate, kDateRev };
+
 // sorttype "A" (or "a") sorts by name, anything else by date; revsort "N"
 // (or "n") keeps the normal order, anything else reverses it. Either may be
 // -1 where the configuration file ended.
+SortOrder choose_order(int sorttype, int revsort);
+
+// The comparator of choose_order's order.
 RecordOrder choose_comparator(int sorttype, int revsort);
 
 }  // namespace qx
