@@ -20,6 +20,11 @@ constexpr int kErrorRow = 3;
 
 }  // namespace
 
+std::string failure_reason(const FatalError& e) {
+  if (!e.reason.empty()) return e.reason;
+  return e.err == 0 ? std::string() : std::strerror(e.err);
+}
+
 void show_cursor(Screen& s, int flag) {
   s.show_cursor(flag != 0);
 }
@@ -34,7 +39,12 @@ void fatal_error(Screen& s, const FatalError& e) {
   bool on_screen = s.presenter() != nullptr && ::isatty(STDERR_FILENO);
   if (!on_screen) std::fprintf(stderr, "%s %s ", e.message.c_str(), e.argument.c_str());
   s.present();
-  std::fprintf(stderr, ": %s\n", std::strerror(e.err));
+  const std::string reason = failure_reason(e);
+  if (reason.empty()) {
+    std::fputs("\n", stderr);
+  } else {
+    std::fprintf(stderr, ": %s\n", reason.c_str());
+  }
   std::fflush(stderr);
   s.set_attr(kPlainAttr);
   show_cursor(s, 1);

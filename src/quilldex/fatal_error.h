@@ -17,7 +17,14 @@ struct FatalError {
   std::string message;   // e.g. "Unable to open FMS file"
   std::string argument;  // a path, or the name of a record such as "lnode"
   int err = 0;           // errno of the failure, for the system error line
+  // When not empty, said in place of the errno text (e.g. "file changed
+  // during the run"), for causes that no errno names.
+  std::string reason = {};
 };
+
+// The text after the message: the reason, or the errno text; empty when
+// there is neither (err 0), and then the report has no ": " part.
+std::string failure_reason(const FatalError& e);
 
 // Throws FatalError with the current errno.
 [[noreturn]] inline void fail(std::string message, std::string argument) {

@@ -63,6 +63,15 @@ TEST(FatalError, WithoutATerminalTheWholeLineGoesToStandardError) {
   EXPECT_TRUE(s.cursor_visible());
 }
 
+TEST(FatalError, AReasonStandsInPlaceOfTheErrnoTextAndNoneLeavesItOut) {
+  Screen s;
+  FatalError changed{"Unable to read FMS file", "CAT1.FMS", 0, "file changed during the run"};
+  EXPECT_EQ(fail_in(s, 10, 15, changed, false),
+            "Unable to read FMS file CAT1.FMS : file changed during the run\n");
+  FatalError same{"Output file is also the FMS file", "FILES1.FMS", 0};
+  EXPECT_EQ(fail_in(s, 10, 15, same, false), "Output file is also the FMS file FILES1.FMS \n");
+}
+
 TEST(FatalError, StatusPanelMessageAtColumn16Row2ThenTheErrorLine) {
   // Standard error is not a terminal here, so the message goes there too;
   // the screen is presented before the error text and again, cursor shown,
