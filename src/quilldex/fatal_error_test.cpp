@@ -69,7 +69,7 @@ TEST(FatalError, AReasonStandsInPlaceOfTheErrnoTextAndNoneLeavesItOut) {
   EXPECT_EQ(fail_in(s, 10, 15, changed, false),
             "Unable to read FMS file CAT1.FMS : file changed during the run\n");
   FatalError same{"Output file is also the FMS file", "FILES1.FMS", 0};
-  EXPECT_EQ(fail_in(s, 10, 15, same, false), "Output file is also the FMS file FILES1.FMS \n");
+  EXPECT_EQ(fail_in(s, 10, 15, same, false), "Output file is also the FMS file FILES1.FMS\n");
 }
 
 TEST(FatalError, StatusPanelMessageAtColumn16Row2ThenTheErrorLine) {
