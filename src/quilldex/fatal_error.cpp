@@ -38,12 +38,14 @@ void fatal_error(Screen& s, const FatalError& e) {
   // Without one (a cron job, a pipe) standard error gets the whole line.
   bool on_screen = s.presenter() != nullptr && ::isatty(STDERR_FILENO);
   const std::string reason = failure_reason(e);
-  if (!on_screen) std::fprintf(stderr, "%s %s", e.message.c_str(), e.argument.c_str());
+  if (!on_screen)
+    std::fprintf(stderr, "%s %s%s", e.message.c_str(), e.argument.c_str(),
+                 reason.empty() ? "" : " ");
   s.present();
   if (reason.empty()) {
     std::fputs("\n", stderr);
   } else {
-    std::fprintf(stderr, "%s: %s\n", on_screen ? "" : " ", reason.c_str());
+    std::fprintf(stderr, ": %s\n", reason.c_str());
   }
   std::fflush(stderr);
   s.set_attr(kPlainAttr);
