@@ -1,7 +1,7 @@
 // What the streaming reader (text_reader.h) and the window reader
 // (block_reader.h) share: opening an existing file named by a DOS path, the
-// copy of plain bytes up to the first LF, CR or 0x1A, and the step that
-// builds a piece from them.
+// byte-order mark they both skip, the copy of plain bytes up to the first LF, CR or 0x1A, and the
+// step that builds a piece from them.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,11 @@ namespace qx {
 // opened or is a directory (EISDIR), or, for FileKind::kRegular, is not a
 // regular file (see regular_file.h).
 int open_existing_for_reading(std::string_view dos_path, FileKind kind = FileKind::kAny);
+
+// The UTF-8 byte-order mark that Windows editors put in front of a text
+// file. At offset 0 it is no part of the text: both readers start after it,
+// and positions stay true byte offsets (the first line then starts at 3).
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 inline bool is_text_special(char c) {
   return c == '\n' || c == '\r' || c == 0x1A;
