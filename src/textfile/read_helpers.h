@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "textfile/dos_path.h"
 #include "textfile/regular_file.h"
 
 namespace qx {
@@ -15,6 +17,18 @@ namespace qx {
 // opened or is a directory (EISDIR), or, for FileKind::kRegular, is not a
 // regular file (see regular_file.h).
 int open_existing_for_reading(std::string_view dos_path, FileKind kind = FileKind::kAny);
+
+// The drive letter (upper-cased) of a path that begins with a drive prefix
+// L: whose drive no QUILLDEX_DRIVE_<L> maps (see map_drive); 0 for any
+// other path.
+char unmapped_drive(std::string_view dos_path, const EnvLookup& env = process_environment);
+
+// Why opening dos_path for reading failed with err, in words for the
+// operator: "drive C: is not mapped (set QUILLDEX_DRIVE_C)" for an unmapped
+// drive, "not a regular file" for the EINVAL of FileKind::kRegular, else
+// the system's text for err.
+std::string open_failure_reason(std::string_view dos_path, int err,
+                                const EnvLookup& env = process_environment);
 
 // The UTF-8 byte-order mark that Windows editors put in front of a text
 // file. At offset 0 it is no part of the text: both readers start after it,
