@@ -91,7 +91,7 @@ ConfigCheck check_config(std::string_view path, TextReader& in, const Config& co
 
   const AfterFlags after = after_flags(pieces);
   const bool shifted = after.line != kHeaderLine || after.rest;
-  if (shifted && pieces.size() >= kHeaderLine) result.range_as_written = false;
+  if (after.line + 3 != kRangeLine && pieces.size() >= kHeaderLine) result.range_as_written = false;
   result.settings_moved = shifted && pieces.size() >= kSortLine;
   bool shift_told = false;
   struct OneChar {
