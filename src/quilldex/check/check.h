@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "quilldex/records.h"
-#include "quilldex/scan/chain.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
 

@@ -7,6 +7,7 @@
 
 #include "quilldex/check/check.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "textfile/read_helpers.h"
