@@ -28,11 +28,13 @@ void write_failure(Output& out, Output& err, std::string_view message, std::stri
   out.put(message);
   out.put(name);
   out.put("\n");
+  out.flush();  // the message before its cause on a terminal
   err.put("quillvet: ");
   err.put(name);
   err.put(": ");
   err.put(reason);
   err.put("\n");
+  err.flush();
 }
 
 }  // namespace

@@ -30,39 +30,40 @@ bool TextReader::open(std::string_view dos_path, FileKind kind) {
   return true;
 }
 
-// Looks at the first three bytes: a positioned read that leaves the buffer
-// as it is, or, on a pipe, the buffer's first bytes, which stay to be read.
+// Reads the first buffer, which the first read then uses, and starts after
+// a mark at its start. A buffer too small to hold the mark (the tiny ones
+// of tests) has it looked at by a read of its own.
 void TextReader::skip_mark() {
   const std::size_t want = kByteOrderMark.size();
-  char head[3];
-  ssize_t n;
-  do {
-    n = ::pread(fd_, head, want, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n >= 0) {
-    if (std::string_view(head, static_cast<std::size_t>(n)) == kByteOrderMark) base_ = start_ = 3;
-    return;
-  }
-  if (errno != ESPIPE) {
-    error_ = errno;
-    eof_ = true;
-    return;
-  }
-  sequential_ = true;
   if (capacity_ < want) {
-    capacity_ = want;
-    buf_.reset(new char[capacity_]);
-    data_ = buf_.get();
-  }
-  while (len_ < want) {
-    n = ::read(fd_, buf_.get() + len_, capacity_ - len_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    char head[3];
+    ssize_t n;
+    do {
+      n = ::pread(fd_, head, want, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) {
+      if (std::string_view(head, static_cast<std::size_t>(n)) == kByteOrderMark) base_ = start_ = 3;
+      return;
+    }
+    if (errno != ESPIPE) {
       error_ = errno;
       eof_ = true;
       return;
     }
-    if (n == 0) break;
+    capacity_ = want;  // a pipe: the mark must fit the buffer
+    buf_.reset(new char[capacity_]);
+    data_ = buf_.get();
+  }
+  if (!refill()) return;  // empty, or a failed read (error() tells)
+  // A pipe may give fewer bytes at a time.
+  while (sequential_ && len_ < want) {
+    ssize_t n = ::read(fd_, buf_.get() + len_, capacity_ - len_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      eof_ = true;
+    }
+    if (n <= 0) break;
     len_ += static_cast<std::size_t>(n);
   }
   if (std::string_view(data_, len_).starts_with(kByteOrderMark)) pos_ = start_ = 3;

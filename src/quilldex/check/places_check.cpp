@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,7 +59,11 @@ Findings check_places(std::string_view config_path, const Config& config, const 
   auto add = [&](std::int64_t line, std::string text) {
     out.push_back({std::string(config_path), line, std::move(text)});
   };
-  const std::string archiver = config.archiver.substr(0, config.archiver.find(' '));
+  // The command's first word, which the shell looks for.
+  const std::size_t first =
+      std::min(config.archiver.find_first_not_of(' '), config.archiver.size());
+  const std::string archiver =
+      config.archiver.substr(first, config.archiver.find(' ', first) - first);
   struct Named {
     int line;
     const std::string& path;
