@@ -5,6 +5,7 @@
 // them lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +237,24 @@ TEST(Check, WhatCannotBeReadIsExitTwoWithTheCauseOnStandardError) {
       "quilldex --check: Unable to open FMS file C:\\BBS\\FILES1.FMS : drive C: is not mapped "
       "(set QUILLDEX_DRIVE_C)\n");
   EXPECT_EQ(r.status, 2);
+}
+
+// A configuration that comes through a pipe is read once: its lines are
+// checked from what the reader still holds.
+TEST(Check, ConfigurationThroughAPipe) {
+  ScratchDir dir;
+  test::copy_example_board(dir);
+  prepend_mark(dir.file("QUILLDEX.CFG"));
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  const std::string program =
+      test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"}));
+  RunResult r =
+      test::run({"/bin/bash", "-c", "exec " + program + " --check <(cat QUILLDEX.CFG)"}, opts);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.rfind("/dev/fd/", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" line 1: begins with a byte-order mark"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
 }
 
 // Saved by an editor that puts a byte-order mark in front: each file of the
