@@ -123,8 +123,9 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
     // A short usage that names the environment variables.
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
     EXPECT_NE(r.out.find("QUILLDEX_DRIVE_<L>"), std::string::npos) << r.out;
-    if (std::string(c.program) == "quilldex")
+    if (std::string(c.program) == "quilldex") {
       EXPECT_NE(r.out.find("QUILLDEX_ARCHIVER_TIMEOUT"), std::string::npos) << r.out;
+    }
     EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 24) << r.out;
   }
 }
