@@ -109,11 +109,16 @@ TEST_F(DosBoard, EachDriveMappingMistakeIsNamed) {
   // only the CH( word of FILES1.FMS names drive C:.
   write_file(drive + "/RELATIVE.CFG",
              "BBS\\FILES1.FMS\r\nBBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
-  // The same with the header on drive C: and its CH( words readable: the
-  // chain's later files copied to where the relative run looks for them.
+  // Relative configurations that start the chain at its last file (no CH(
+  // word) and name on drive C: only the header, the directory file or the
+  // list.
   write_file(drive + "/HEADER.CFG",
              "BBS\\FILES3.FMS\r\nBBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n"
              "C:\\BBS\\HEADER.TXT\r\n\r\n");
+  write_file(drive + "/DIRFILE.CFG",
+             "BBS\\FILES3.FMS\r\nC:\\BBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
+  write_file(drive + "/LIST.CFG",
+             "BBS\\FILES3.FMS\r\nBBS\\QUILLDEX.DIR\r\nC:\\BBS\\MASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
   const std::string wrong = scratch.file("no such drive");
   struct Case {
     const char* name;
@@ -164,6 +169,16 @@ TEST_F(DosBoard, EachDriveMappingMistakeIsNamed) {
        drive,
        "HEADER.CFG",
        "Unable to open file C:\\BBS\\HEADER.TXT" + unmapped_c},
+      {"the directory file",
+       {},
+       drive,
+       "DIRFILE.CFG",
+       "Error opening category file C:\\BBS\\QUILLDEX.DIR" + unmapped_c},
+      {"the list",
+       {},
+       drive,
+       "LIST.CFG",
+       "Unable to open output file C:\\BBS\\MASTER.TXT" + unmapped_c},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
