@@ -154,9 +154,8 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
        "remove one of the two entries or correct its code\n"},
       {"a drive that is not mapped",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 7, "C:\\BBS\\HEADER.TXT"); },
-       "QUILLDEX.CFG line 7: drive C: of C:\\BBS\\HEADER.TXT is not mapped; set QUILLDEX_DRIVE_C "
-       "to "
-       "the directory that stands for C:\n"},
+       "QUILLDEX.CFG line 7: C:\\BBS\\HEADER.TXT: drive C: is not mapped (set QUILLDEX_DRIVE_C); "
+       "set it to the directory that stands for the drive\n"},
       {"an archiver not found",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 9, "pkzp -ex"); },
        "QUILLDEX.CFG line 9: archiver pkzp is not found in PATH; correct the name on the line or "

@@ -32,17 +32,9 @@ int open_existing_for_reading(std::string_view dos_path, FileKind kind) {
   return fd;
 }
 
-char unmapped_drive(std::string_view dos_path, const EnvLookup& env) {
-  if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
-  char letter = upper_ascii(dos_path[0]);
-  if (letter < 'A' || letter > 'Z') return 0;
-  return map_drive(dos_path, env).root.empty() ? letter : 0;
-}
-
 std::string open_failure_reason(std::string_view dos_path, int err, const EnvLookup& env) {
-  if (char drive = unmapped_drive(dos_path, env)) {
-    return std::string("drive ") + drive + ": is not mapped (set QUILLDEX_DRIVE_" + drive + ")";
-  }
+  std::string drive = drive_failure_reason(dos_path, err, env);
+  if (!drive.empty()) return drive;
   if (err == EINVAL) return "not a regular file";
   return std::strerror(err);
 }

@@ -18,15 +18,10 @@ namespace qx {
 // regular file (see regular_file.h).
 int open_existing_for_reading(std::string_view dos_path, FileKind kind = FileKind::kAny);
 
-// The drive letter (upper-cased) of a path that begins with a drive prefix
-// L: whose drive no QUILLDEX_DRIVE_<L> maps (see map_drive); 0 for any
-// other path.
-char unmapped_drive(std::string_view dos_path, const EnvLookup& env = process_environment);
-
 // Why opening dos_path for reading failed with err, in words for the
-// operator: "drive C: is not mapped (set QUILLDEX_DRIVE_C)" for an unmapped
-// drive, "not a regular file" for the EINVAL of FileKind::kRegular, else
-// the system's text for err.
+// operator: the drive's reason (drive_failure_reason) where there is one,
+// "not a regular file" for the EINVAL of FileKind::kRegular, else the
+// system's text for err.
 std::string open_failure_reason(std::string_view dos_path, int err,
                                 const EnvLookup& env = process_environment);
 

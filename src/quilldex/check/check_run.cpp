@@ -65,7 +65,7 @@ void gather(const std::string& config_path, Findings& found) {
   for (auto [line, path] : {std::pair{7, &config.headerfile}, std::pair{8, &config.footerfile}}) {
     // An unmapped drive is told among the places; moved settings are not
     // the lines' own.
-    if (path->empty() || unmapped_drive(*path) || lines.settings_moved) continue;
+    if (path->empty() || !unmapped_drive_reason(*path).empty() || lines.settings_moved) continue;
     append(found, check_text_file(config_path, line, *path, in));
     in.close();
   }

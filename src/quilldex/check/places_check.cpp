@@ -71,20 +71,19 @@ Findings check_places(std::string_view config_path, const Config& config, const 
   for (const Named& n :
        {Named{1, config.fmsfile}, Named{2, config.dirfile}, Named{3, config.listfile},
         Named{7, config.headerfile}, Named{8, config.footerfile}, Named{9, archiver}}) {
-    if (char d = unmapped_drive(n.path, env)) {
-      std::string drive = std::string(1, d);
-      add(n.line, "drive " + drive + ": of " + n.path + " is not mapped; set QUILLDEX_DRIVE_" +
-                      drive + " to the directory that stands for " + drive + ":");
+    std::string unmapped = unmapped_drive_reason(n.path, env);
+    if (!unmapped.empty()) {
+      add(n.line, n.path + ": " + unmapped + "; set it to the directory that stands for the drive");
     }
   }
   std::string tried;
-  if (!settings_moved && !archiver.empty() && !unmapped_drive(archiver, env) &&
+  if (!settings_moved && !archiver.empty() && unmapped_drive_reason(archiver, env).empty() &&
       !find_program(archiver, env, tried)) {
     add(9, "archiver " + archiver + " is not found " +
                (tried.empty() ? std::string("in PATH") : "(tried " + tried + ")") +
                "; correct the name on the line or install the archiver");
   }
-  if (!config.listfile.empty() && !unmapped_drive(config.listfile, env)) {
+  if (!config.listfile.empty() && unmapped_drive_reason(config.listfile, env).empty()) {
     std::string host = resolve_for_create(config.listfile, env);
     std::size_t slash = host.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
