@@ -8,9 +8,12 @@
 namespace qx {
 namespace {
 
-// The configuration lines that hold one character each.
+// Configuration lines: the two of one character each, the header file's
+// (the first after them) and the number range's (the last that is read).
 constexpr std::size_t kSortLine = 5, kReverseLine = 6;
 constexpr std::size_t kHeaderLine = 7, kRangeLine = 10;
+// The longest directory name that the list's heading holds.
+constexpr std::size_t kMaxNameLength = 8;
 
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -62,7 +65,8 @@ bool is_low_high(std::string_view t) {
   return i == t.size();
 }
 
-// The value of a number of is_low_high, when it fits 16 bits.
+// Whether the first number of t (a text that is_low_high passed, or the
+// part after its comma) lies in -32768..32767.
 bool fits_16_bits(std::string_view t) {
   long long v = 0;
   bool neg = false;
@@ -162,7 +166,7 @@ Findings check_dirfile(std::string_view path, TextReader& in, DirectoryList& dir
       }
       continue;
     }
-    if (d.name.size() > 8) {
+    if (d.name.size() > kMaxNameLength) {
       add(line, "directory name " + quoted(d.name) + " has " + std::to_string(d.name.size()) +
                     " characters, more than 8; shorten it to 8");
     }
