@@ -12,7 +12,7 @@ namespace {
 // (the first after them) and the number range's (the last that is read).
 constexpr std::size_t kSortLine = 5, kReverseLine = 6;
 constexpr std::size_t kHeaderLine = 7, kRangeLine = 10;
-// The longest directory name that the list's heading holds.
+// The longest directory name: its field holds 8 characters.
 constexpr std::size_t kMaxNameLength = 8;
 
 std::string quoted(std::string_view text) {
