@@ -278,9 +278,10 @@ TEST(ByteOrderMark, EachFileWithAMarkGivesTheListOfTheBoardWithout) {
   }
 }
 
-// A file of the chain whose first line is an entry (no header) and whose
-// continuation lines stand above the entries: with a mark in front, the
-// first line is still a continuation line, and the entry keeps it.
+// A file of the chain without a header, whose continuation lines stand
+// above the entries: with a mark in front, its first line is still a
+// continuation line and the entry keeps it, however the walk up the file
+// finds where that line starts (at the file's start, before the mark).
 TEST(ByteOrderMark, FirstLineOfAFileWithoutHeaderKeepsItsKind) {
   const std::string cont = "  the first line, a continuation of the entry below      ";
   const std::string entry = "GAMES12.ZIP       345  01-15-93 Assorted card games  GAM";
