@@ -16,7 +16,12 @@ constexpr std::size_t kHeaderLine = 7, kRangeLine = 10;
 constexpr std::size_t kMaxNameLength = 8;
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string r;
+  r.reserve(text.size() + 2);
+  r += '"';
+  r += text;
+  r += '"';
+  return r;
 }
 
 // Where the settings after lines 5 and 6 are read from: the four characters
@@ -109,9 +114,14 @@ ConfigCheck check_config(std::string_view path, TextReader& in, const Config& co
     if (pieces.size() < c.line) break;  // the file ends before: the defaults
     std::string_view text = fms::without_lf(pieces[c.line - 1]);
     if (text.size() == 1) continue;
-    std::string what =
-        std::string(c.setting) +
-        (text.empty() ? " line is empty" : " " + quoted(text) + " is not one character");
+    std::string what = c.setting;
+    if (text.empty()) {
+      what += " line is empty";
+    } else {
+      what += ' ';
+      what += quoted(text);
+      what += " is not one character";
+    }
     if (shifted && !shift_told) {
       what += ", so " + shift_text(after);
       shift_told = true;
