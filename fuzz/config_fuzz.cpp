@@ -16,11 +16,13 @@
 
 namespace {
 
-// The text as the reader sees it: CR bytes dropped, a 0x1A ends it.
+// The text as the reader sees it: a byte-order mark at the start skipped,
+// CR bytes dropped, a 0x1A ends it.
 struct Plain {
   std::string t;
   std::size_t pos = 0;
   explicit Plain(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     for (char c : bytes) {
       if (c == '\x1a') break;
       if (c != '\r') t += c;

@@ -123,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(qx::fms::check_line(bytes.substr(0, 200), ref) == reference(bytes.substr(0, 200), ref));
   qx::TextReader in(buffer);
   in.open_memory(bytes);
-  std::size_t first = in.read_piece().size();
+  std::string_view first_piece = in.read_piece();
+  const std::size_t first = first_piece.size();
+  const bool first_has_lf = !first_piece.empty() && first_piece.back() == '\n';
+  // A byte-order mark is skipped by the reader and reported with line 1.
+  bool mark = in.skipped_mark();
   in.seek(0);
   qx::vet::Output expect(nullptr, 4096);
   std::int64_t number = 0;
@@ -132,16 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qx::fms::LineFlags f = qx::fms::check_line(piece, ref);
     CHECK(f == reference(piece, ref));
     qx::fms::LineFlags g = reference(piece, first);
-    if (g != 0) qx::vet::write_report(expect, number, "F.FMS", piece, g);
+    if (mark) g |= qx::vet::kMarkFlag;
+    mark = false;
+    if (g != 0) qx::vet::write_report(expect, number, "F.FMS", piece, g, first, first_has_lf);
   }
 
   // The checker's pass gives exactly those reports.
   qx::TextReader again(buffer);
   again.open_memory(bytes);
   qx::vet::Output out(nullptr, 4096);
-  bool bad = qx::vet::check_pieces(again, "F.FMS", out);
+  qx::vet::CheckResult checked = qx::vet::check_pieces(again, "F.FMS", out);
+  CHECK(checked.error == 0);
   CHECK(out.text() == expect.text());
-  CHECK(bad == !expect.text().empty());
+  CHECK(checked.bad == !expect.text().empty());
 
   // The program itself on the bytes as a file.
   {
@@ -155,10 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qx::vet::Output reports(nullptr, 4096);
   number = 0;
   in.seek(0);
+  mark = in.skipped_mark();
   for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
     qx::fms::LineFlags g = reference(piece, first);
+    if (mark) g |= qx::vet::kMarkFlag;
+    mark = false;
     ++number;
-    if (g != 0) qx::vet::write_report(reports, number, temp_path(), piece, g);
+    if (g != 0) qx::vet::write_report(reports, number, temp_path(), piece, g, first, first_has_lf);
   }
   want += reports.text();
   if (reports.text().empty()) {

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> want;
   std::vector<std::int64_t> want_end;
   std::string cur;
-  std::size_t i = 0;
+  // A byte-order mark at the very start is no text.
+  std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   for (; i < bytes.size(); ++i) {
     char c = bytes[i];
     if (c == 0x1A) break;
