@@ -96,6 +96,17 @@ void TextWriter::write(std::string_view text) {
   }
 }
 
+void TextWriter::write_raw(std::string_view bytes) {
+  if (fd_ < 0) return;
+  while (!bytes.empty()) {
+    if (used_ == kBufferSize) flush();
+    std::size_t take = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buf_.get() + used_, bytes.data(), take);
+    used_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
 void TextWriter::sync() {
   if (fd_ < 0) return;
   flush();

@@ -71,5 +71,21 @@ TEST(TextWriter, TextsLargerThanTheBufferAndAllLineEnds) {
   }
 }
 
+// Raw bytes keep their LFs, in order with converted text around them,
+// across buffer boundaries.
+TEST(TextWriter, RawBytesAreWrittenAsTheyAre) {
+  test::ScratchDir dir;
+  TextWriter w;
+  w.attach(test::create_for_writing(dir.file("out")));
+  std::string raw(TextWriter::kBufferSize + 11, 'r');
+  raw[0] = raw[TextWriter::kBufferSize] = '\n';
+  w.write("a\n");
+  w.write_raw(raw);
+  w.write_raw("b\nc");
+  w.write("d\n");
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(test::read_file(dir.file("out")), "a\r\n" + raw + "b\nc" + "d\r\n");
+}
+
 }  // namespace
 }  // namespace qx

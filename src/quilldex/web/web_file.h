@@ -1,0 +1,40 @@
+// The file of one web rendition (the HTML page or the JSON catalogue),
+// replaced as the master list is: written to a new file beside its path,
+// synced and closed at finish, renamed into place at commit; dropped,
+// with the old file left as it was, when the run fails before that.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "quilldex/list/list_replacement.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+class WebFile {
+ public:
+  // kind names the file in messages: "HTML" gives "Unable to open HTML
+  // file" and "Unable to write HTML file", with the path as written.
+  // Creates the new file; throws FatalError when it cannot.
+  WebFile(const std::string& path, std::string_view kind);
+
+  // Appends bytes as they are.
+  void write(std::string_view bytes) { out_.write_raw(bytes); }
+  // Throws FatalError when a write so far has failed (a full disk is
+  // reported as soon as it is seen, not only at the end).
+  void check();
+  // Writes out what is buffered, syncs and closes; throws when it cannot.
+  void finish();
+  // Puts the finished file in place of the old one.
+  void commit();
+
+ private:
+  std::string path_;
+  std::string write_message_;
+  std::unique_ptr<ListReplacement> file_;
+  TextWriter out_;
+};
+
+}  // namespace qx
