@@ -15,6 +15,7 @@
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/status_panel.h"
+#include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -83,7 +84,9 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // refused when it names an input, the master list or another output.
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
-  (void)command;
+  std::vector<NamedInput> named = run_inputs(config_path, config, cat.chain);
+  named.emplace_back("master list", config.listfile);
+  for (auto& o : make_web_outputs(command, named, cat.dirs)) outputs.push_back(std::move(o));
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());

@@ -34,7 +34,7 @@ table{border-collapse:collapse;width:100%;margin:.4rem 0}
 th,td{padding:.2rem .5rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}
 thead th{background:var(--head);position:sticky;top:0}
 td:nth-child(1){font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;white-space:nowrap}
-td:nth-child(2){text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
+th:nth-child(2),td:nth-child(2){text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(3){white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(4){overflow-wrap:anywhere}
 th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;padding:0;cursor:pointer}
@@ -189,6 +189,12 @@ std::string html_page_start(const ListStart& start, const DirectoryList& dirs) {
 }
 
 void append_html_note(std::string& out, std::string_view text) {
+  // LF ends a line of a text file; every other byte is a character.
+  for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos;) {
+    append_html_text(out, text.substr(0, lf));
+    out += '\n';
+    text.remove_prefix(lf + 1);
+  }
   append_html_text(out, text);
 }
 
@@ -203,9 +209,12 @@ void append_html_section(std::string& out, std::size_t number, const Directory& 
   append_number(out, files);
   out += " &middot; Number of bytes: ";
   append_number(out, bytes);
-  out +=
-      "</p>\n<table>\n<thead><tr><th>Filename</th><th>Size</th><th>Date</th>"
-      "<th>Description</th></tr></thead>\n<tbody>\n";
+  out += "</p>\n";
+}
+
+std::string_view html_table_start() {
+  return "<table>\n<thead><tr><th>Filename</th><th>Size</th><th>Date</th>"
+         "<th>Description</th></tr></thead>\n<tbody>\n";
 }
 
 void append_html_row(std::string& out, const ListEntry& e) {
@@ -234,9 +243,11 @@ void append_html_row(std::string& out, const ListEntry& e) {
   out += "</td></tr>\n";
 }
 
-std::string_view html_section_end() {
-  return "</tbody>\n</table>\n<p class=\"top\"><a href=\"#top\">Back to the top</a></p>\n"
-         "</section>\n";
+std::string_view html_section_end(bool had_entries) {
+  return had_entries
+             ? "</tbody>\n</table>\n<p class=\"top\"><a href=\"#top\">Back to the top</a></p>\n"
+               "</section>\n"
+             : "<p class=\"empty\">No files in this directory.</p>\n</section>\n";
 }
 
 std::string html_page_end(std::int64_t files, std::int64_t bytes) {
@@ -283,12 +294,15 @@ void HtmlSink::begin_section(const Directory& dir, std::int64_t files, std::int6
 }
 
 void HtmlSink::entry(const ListEntry& e) {
+  if (!in_table_) buf_ += html_table_start();
+  in_table_ = true;
   append_html_row(buf_, e);
   put();
 }
 
 void HtmlSink::end_section() {
-  buf_ += html_section_end();
+  buf_ += html_section_end(in_table_);
+  in_table_ = false;
 }
 
 void HtmlSink::footer_text(std::string_view text) {

@@ -27,11 +27,16 @@ std::string_view html_order_text(SortOrder order);
 // The pieces of the page, in the order they are written. Sections are
 // numbered from 1 in directory order; section i has the id "dir-i".
 std::string html_page_start(const ListStart& start, const DirectoryList& dirs);
-void append_html_note(std::string& out, std::string_view text);  // header or footer text
+// Header or footer text: its LFs end lines, every other byte is a
+// character of the table.
+void append_html_note(std::string& out, std::string_view text);
+// A section's heading and counts; the table starts with its first entry,
+// and a section without any says so instead.
 void append_html_section(std::string& out, std::size_t number, const Directory& dir,
                          std::int64_t files, std::int64_t bytes);
+std::string_view html_table_start();
 void append_html_row(std::string& out, const ListEntry& e);
-std::string_view html_section_end();
+std::string_view html_section_end(bool had_entries);
 std::string html_page_end(std::int64_t files, std::int64_t bytes);
 
 class HtmlSink : public ListSink {
@@ -61,6 +66,7 @@ class HtmlSink : public ListSink {
   std::string buf_;
   std::size_t sections_ = 0;
   bool in_note_ = false;
+  bool in_table_ = false;
 };
 
 }  // namespace qx

@@ -8,24 +8,20 @@
 namespace qx {
 
 WebFile::WebFile(const std::string& path, std::string_view kind)
-    : path_(path), write_message_("Unable to write " + std::string(kind) + " file") {
-  file_ = std::make_unique<ListReplacement>(path);
-  out_.attach(file_->take_fd());
+    : file_(path, "Unable to open " + std::string(kind) + " file",
+            "Unable to write " + std::string(kind) + " file") {
+  out_.attach(file_.take_fd());
 }
 
 void WebFile::check() {
   if (!out_.failed()) return;
   errno = out_.error();
-  fail(write_message_, path_);
+  fail(file_.write_message(), file_.path());
 }
 
 void WebFile::finish() {
   out_.sync();
-  if (!out_.close()) fail(write_message_, path_);
-}
-
-void WebFile::commit() {
-  file_->commit();
+  if (!out_.close()) fail(file_.write_message(), file_.path());
 }
 
 }  // namespace qx

@@ -4,7 +4,6 @@
 // with the old file left as it was, when the run fails before that.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,12 +27,10 @@ class WebFile {
   // Writes out what is buffered, syncs and closes; throws when it cannot.
   void finish();
   // Puts the finished file in place of the old one.
-  void commit();
+  void commit() { file_.commit(); }
 
  private:
-  std::string path_;
-  std::string write_message_;
-  std::unique_ptr<ListReplacement> file_;
+  ListReplacement file_;
   TextWriter out_;
 };
 

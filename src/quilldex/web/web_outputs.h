@@ -1,0 +1,23 @@
+// The web renditions that the command line asks for (--html PATH, --json
+// PATH), as sinks of the list's walk.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "quilldex/command_line.h"
+#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/list_sink.h"
+#include "quilldex/records.h"
+
+namespace qx {
+
+// The HTML page and the JSON catalogue asked for, each refused first when
+// its path names one of the named files (the run's inputs and the master
+// list) or another output of the command line ("Output file is also the
+// <what> file"). None when neither is asked for.
+std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
+                                                        const std::vector<NamedInput>& named,
+                                                        const DirectoryList& dirs);
+
+}  // namespace qx
