@@ -21,6 +21,8 @@ constexpr char kHelp[] =
     "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
     "directory when none is named), and packs it with the configured archiver.\n"
     "\n"
+    "  --html PATH  also write the list as one HTML page (UTF-8, self-contained)\n"
+    "  --json PATH  also write the list as a JSON catalogue (UTF-8)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"

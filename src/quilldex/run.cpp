@@ -74,6 +74,10 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
   refuse_output_among(config.listfile, run_inputs(config_path, config, cat.chain));
+  std::vector<NamedInput> named = run_inputs(config_path, config, cat.chain);
+  named.emplace_back("master list", config.listfile);
+  for (const Code& c : cat.codes) named.emplace_back("tempfile", tempfile_name(c.code));
+  refuse_web_outputs(opts.command, named);
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
@@ -84,9 +88,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // refused when it names an input, the master list or another output.
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
-  std::vector<NamedInput> named = run_inputs(config_path, config, cat.chain);
-  named.emplace_back("master list", config.listfile);
-  for (auto& o : make_web_outputs(command, named, cat.dirs)) outputs.push_back(std::move(o));
+  for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());

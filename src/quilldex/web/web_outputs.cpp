@@ -8,9 +8,7 @@
 
 namespace qx {
 
-std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
-                                                        const std::vector<NamedInput>& named,
-                                                        const DirectoryList& dirs) {
+void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named) {
   const NamedInput html{"HTML", command.html_path}, json{"JSON", command.json_path};
   const NamedInput new_files{"new-files list", command.new_files_path};
   auto refuse = [&](const NamedInput& self, const NamedInput& other, const NamedInput& third) {
@@ -22,6 +20,10 @@ std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& comma
   };
   refuse(html, json, new_files);
   refuse(json, html, new_files);
+}
+
+std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
+                                                        const DirectoryList& dirs) {
   std::vector<std::unique_ptr<ListSink>> sinks;
   if (!command.html_path.empty())
     sinks.push_back(std::make_unique<HtmlSink>(command.html_path, dirs));

@@ -12,12 +12,15 @@
 
 namespace qx {
 
-// The HTML page and the JSON catalogue asked for, each refused first when
-// its path names one of the named files (the run's inputs and the master
-// list) or another output of the command line ("Output file is also the
-// <what> file"). None when neither is asked for.
+// Throws FatalError "Output file is also the <what> file" with the path
+// when the HTML page or the JSON catalogue asked for names one of the
+// named files (the run's inputs and the master list) or another output of
+// the command line. Called before anything is written.
+void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named);
+
+// The HTML page and the JSON catalogue asked for, their new files created;
+// none when neither is asked for.
 std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
-                                                        const std::vector<NamedInput>& named,
                                                         const DirectoryList& dirs);
 
 }  // namespace qx
