@@ -345,5 +345,162 @@ TEST(Web, HelpNamesBothOptions) {
   EXPECT_NE(r.out.find("--json PATH"), std::string::npos) << r.out;
 }
 
+// Headless Chromium on a page, without a network: in a network namespace
+// of its own when the tests run as root (and then without its sandbox,
+// which refuses root), with every host name unresolvable in any case, and
+// its network log kept to show which requests the page made.
+struct Browser {
+  ScratchDir scratch;
+  int runs = 0;
+
+  RunResult open(const std::string& page, std::vector<std::string> args) {
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) argv = {"/usr/bin/unshare", "-n"};
+    argv.insert(argv.end(), {"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
+                             "--no-first-run", "--disable-background-networking",
+                             "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                             "--user-data-dir=" + scratch.file("profile" + std::to_string(++runs)),
+                             "--host-resolver-rules=MAP * ~NOTFOUND", "--log-net-log=" + netlog()});
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("file://" + page);
+    test::RunOptions opts;
+    opts.timeout_seconds = 90;
+    return test::run(argv, opts);
+  }
+  std::string netlog() const { return scratch.file("net" + std::to_string(runs) + ".json"); }
+  // The requests the page made during the last run.
+  std::string page_requests() const {
+    RunResult r = test::run({"/usr/bin/python3", checker(), "netlog", netlog()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+// Width and height of a PNG file, from its header chunk.
+std::pair<unsigned, unsigned> png_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  auto be32 = [&](std::size_t at) {
+    unsigned v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+// Where the screenshots are kept after the test: the build's artifacts.
+std::string artifacts_dir() {
+  std::string dir = test::build_dir() + "/test-artifacts/web";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(WebBrowser, TheExamplePageShowsEverythingAndFetchesNothing) {
+  ScratchDir dir;
+  test::copy_example_board(dir);
+  ASSERT_EQ(run_quilldex(dir.path(), {"--html", "files.html", "--json", "files.json"}).status, 0);
+  RunResult j = check_json(dir.file("files.json"));
+  ASSERT_EQ(j.status, 0) << j.err;
+  const std::vector<Listed> catalogue = sections_of(j.out);
+  ASSERT_EQ(catalogue.size(), 6u);
+
+  Browser b;
+  // The check of the log finds a page's request when there is one.
+  write_file(dir.file("fetches.html"),
+             "<!DOCTYPE html><html><head><title>t</title></head><body>"
+             "<img src=\"http://example.invalid/x.png\" alt=\"\"></body></html>");
+  ASSERT_EQ(b.open(dir.file("fetches.html"), {"--dump-dom"}).status, 0);
+  EXPECT_EQ(b.page_requests(), "request\thttp://example.invalid/x.png\n");
+
+  RunResult dom = b.open(dir.file("files.html"), {"--dump-dom"});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_EQ(b.page_requests(), "");
+  // The page as the browser built it, script run: every heading, every
+  // entry in its place, and the filter box and sort buttons added.
+  write_file(dir.file("dom.html"),
+             (dom.out.rfind("<!DOCTYPE", 0) == 0 ? "" : "<!DOCTYPE html>\n") + dom.out);
+  RunResult shown = check_html(dir.file("dom.html"));
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.find("external\t"), std::string::npos) << shown.out;
+  const std::vector<Listed> page = sections_of(shown.out);
+  EXPECT_TRUE(page == catalogue);
+  for (const char* heading :
+       {"h2\tGENERAL General interest: lists, tables and recipes\n",
+        "h2\tUTILS Utilities: file, disk and archive tools\n", "h2\tGAMES Games and puzzles\n",
+        "h2\tCOMMS Modem, terminal and BBS programs\n",
+        "h2\tSYSOPS For system operators (BBS door programs too)\n",
+        "h2\tUPLOADS New uploads waiting to be checked\n"})
+    EXPECT_NE(shown.out.find(heading), std::string::npos) << heading;
+  EXPECT_NE(dom.out.find("<p class=\"filter\"><input type=\"search\""), std::string::npos);
+  EXPECT_NE(dom.out.find("<th><button type=\"button\">Filename</button></th>"), std::string::npos);
+
+  // On a desktop screen and on a phone's.
+  for (auto [w, h] : {std::pair{1280u, 800u}, {390u, 844u}}) {
+    const std::string shot =
+        artifacts_dir() + "/example-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    std::filesystem::remove(shot);
+    RunResult r = b.open(
+        dir.file("files.html"),
+        {"--screenshot=" + shot, "--window-size=" + std::to_string(w) + "," + std::to_string(h)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(b.page_requests(), "");
+    EXPECT_EQ(png_size(read_file(shot)), std::make_pair(w, h)) << shot;
+  }
+}
+
+// The inline script at work: a probe appended to the page presses the
+// column headings and types into the filter box, then writes down what
+// the tables show.
+TEST(WebBrowser, TheScriptSortsByColumnAndFilters) {
+  ScratchDir dir;
+  test::copy_example_board(dir);
+  ASSERT_EQ(run_quilldex(dir.path(), {"--html", "files.html"}).status, 0);
+  std::string page = read_file(dir.file("files.html"));
+  const std::string probe = R"(<script>
+window.addEventListener("load", function () {
+  var out = [];
+  function names(where) {
+    return Array.prototype.map.call(document.querySelectorAll(where + " tbody tr"), function (r) {
+      return r.hidden ? "" : r.cells[0].textContent;
+    }).filter(Boolean).join(",");
+  }
+  var heads = document.querySelectorAll("#dir-1 thead button");
+  heads[1].click(); out.push("size up " + names("#dir-1"));
+  heads[1].click(); out.push("size down " + names("#dir-1"));
+  heads[2].click(); out.push("date up " + names("#dir-1"));
+  heads[0].click(); heads[0].click(); out.push("name down " + names("#dir-1"));
+  var box = document.querySelector(".filter input");
+  box.value = "TIDE";
+  box.dispatchEvent(new Event("input"));
+  setTimeout(function () {
+    out.push("filtered " + names("main"));
+    var pre = document.createElement("pre");
+    pre.id = "probe";
+    pre.textContent = out.join("\n");
+    document.body.appendChild(pre);
+  }, 1000);
+});
+</script>
+)";
+  const std::size_t end = page.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  write_file(dir.file("probe.html"), page.insert(end, probe));
+  Browser b;
+  RunResult dom = b.open(dir.file("probe.html"), {"--virtual-time-budget=5000", "--dump-dom"});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_NE(dom.out.find("<pre id=\"probe\">"
+                         "size up BBSLIST.TXT,HARBOUR.ZIP,RECIPES2.ZIP,TAXCALC3.ZIP\n"
+                         "size down TAXCALC3.ZIP,RECIPES2.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
+                         "date up RECIPES2.ZIP,TAXCALC3.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
+                         "name down TAXCALC3.ZIP,RECIPES2.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
+                         "filtered HARBOUR.ZIP</pre>"),
+            std::string::npos)
+      << dom.out.substr(dom.out.find("<pre id=\"probe\">") == std::string::npos
+                            ? dom.out.size()
+                            : dom.out.find("<pre id=\"probe\">"));
+}
+
 }  // namespace
 }  // namespace qx

@@ -14,6 +14,11 @@
       the page fetch a resource: an attribute naming a URL other than a
       fragment, a url( or @import in a style, a <link>, <img>, <iframe>,
       <object>, <embed>, <source> or a script with src.
+  web_check.py netlog FILE
+      FILE is a browser's network log (--log-net-log). Prints
+      "request<TAB>url" for every request that a page opened from a file
+      started (its initiator or isolation key is the file origin); requests
+      the browser makes of its own accord are not the page's.
 Exit status 0 when the file passes, 1 with the reason on stderr otherwise.
 """
 import json
@@ -106,11 +111,27 @@ def check_html(path):
     sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 
 
+def check_netlog(path):
+    with open(path) as f:
+        log = json.load(f)
+    names = {v: k for k, v in log["constants"]["logEventTypes"].items()}
+    out = []
+    for e in log.get("events", []):
+        p = e.get("params") or {}
+        if names.get(e["type"]) != "URL_REQUEST_START_JOB" or "url" not in p:
+            continue
+        if p.get("initiator") == "null" or "file://" in str(p.get("network_isolation_key", "")):
+            out.append("request\t" + p["url"])
+    sys.stdout.write("".join(line + "\n" for line in out))
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "json":
         check_json(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "html":
         check_html(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "netlog":
+        check_netlog(sys.argv[2])
     else:
         fail(__doc__)
 
