@@ -1,16 +1,34 @@
 // A web rendition's file: the list's replacement with messages of its own.
 #include "quilldex/web/web_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "quilldex/fatal_error.h"
 
 namespace qx {
+namespace {
+
+constexpr std::size_t kWriteBackEvery = 4 * 1024 * 1024;
+
+}  // namespace
 
 WebFile::WebFile(const std::string& path, std::string_view kind)
     : file_(path, "Unable to open " + std::string(kind) + " file",
             "Unable to write " + std::string(kind) + " file") {
-  out_.attach(file_.take_fd());
+  fd_ = file_.take_fd();
+  out_.attach(fd_);
+}
+
+void WebFile::write(std::string_view bytes) {
+  out_.write_raw(bytes);
+  since_start_ += bytes.size();
+  if (since_start_ < kWriteBackEvery) return;
+  since_start_ = 0;
+  // Only a start: the sync at finish is what makes sure. A system that
+  // cannot do this loses nothing but time.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void WebFile::check() {

@@ -4,6 +4,7 @@
 // with the old file left as it was, when the run fails before that.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ class WebFile {
   // Creates the new file; throws FatalError when it cannot.
   WebFile(const std::string& path, std::string_view kind);
 
-  // Appends bytes as they are.
-  void write(std::string_view bytes) { out_.write_raw(bytes); }
+  // Appends bytes as they are. Every few megabytes the system is asked to
+  // start writing them to the disk, so the sync at finish has little left
+  // to wait for.
+  void write(std::string_view bytes);
   // Throws FatalError when a write so far has failed (a full disk is
   // reported as soon as it is seen, not only at the end).
   void check();
@@ -32,6 +35,8 @@ class WebFile {
  private:
   ListReplacement file_;
   TextWriter out_;
+  int fd_ = -1;                  // the writer's, for starting write-back
+  std::size_t since_start_ = 0;  // bytes written since write-back was last started
 };
 
 }  // namespace qx

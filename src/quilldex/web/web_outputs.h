@@ -18,8 +18,9 @@ namespace qx {
 // the command line. Called before anything is written.
 void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named);
 
-// The HTML page and the JSON catalogue asked for, their new files created;
-// none when neither is asked for.
+// The HTML page and the JSON catalogue asked for, their new files created,
+// as one sink that renders and writes them on threads of their own; none
+// when neither is asked for.
 std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
                                                         const DirectoryList& dirs);
 

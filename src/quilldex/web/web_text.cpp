@@ -1,8 +1,12 @@
 // CP437 to escaped UTF-8, and the fields of an entry's lines.
 #include "quilldex/web/web_text.h"
 
-#include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fms/fms_line.h"
 #include "textfile/cp437.h"
@@ -10,31 +14,45 @@
 namespace qx {
 namespace {
 
-// Bytes that go out as they are: printable ASCII but for those that the
-// format escapes. Runs of them are copied whole.
-constexpr std::array<bool, 256> plain_bytes(std::string_view escaped) {
-  std::array<bool, 256> t{};
-  for (int b = 0x20; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = true;
-  for (char c : escaped) t[static_cast<unsigned char>(c)] = false;
-  return t;
+// Bytes that go out as they are: printable ASCII but for the few that the
+// format escapes (E). Runs of them are found 16 bytes at a time and copied
+// whole; most catalogue text is nothing else.
+template <char... E>
+bool is_plain(std::uint8_t b) {
+  return b >= 0x20 && b < 0x7F && ((b != static_cast<std::uint8_t>(E)) && ...);
 }
-constexpr std::array<bool, 256> kJsonPlain = plain_bytes("\"\\");
-constexpr std::array<bool, 256> kHtmlPlain = plain_bytes("&<>\"");
+
+// The first byte at or after i that is not plain, or n.
+template <char... E>
+std::size_t next_special(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  for (; n - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: 0x80-0xFF are below 0x20 as well as the control bytes.
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, del));
+    ((bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(E)))), ...);
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(bad)))
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < n && is_plain<E...>(static_cast<std::uint8_t>(p[i]))) ++i;
+  return i;
+}
 
 // Appends text, each run of plain bytes whole and every other byte as
 // special(byte) gives it.
-template <typename Special>
-void append_decoded(std::string& out, std::string_view text, const std::array<bool, 256>& plain,
-                    Special special) {
+template <char... E, typename Special>
+void append_decoded(std::string& out, std::string_view text, Special special) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<std::uint8_t>(text[i]);
-    if (plain[b]) continue;
-    out.append(text.data() + run, i - run);
-    out += special(b);
-    run = i + 1;
+  for (std::size_t i = next_special<E...>(p, 0, n); i < n; i = next_special<E...>(p, i, n)) {
+    out.append(p + run, i - run);
+    out += special(static_cast<std::uint8_t>(p[i]));
+    run = ++i;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(p + run, n - run);
 }
 
 std::string_view skip_blanks(std::string_view s) {
@@ -56,7 +74,7 @@ std::string_view take_word(std::string_view& s) {
 }  // namespace
 
 void append_json_text(std::string& out, std::string_view cp437) {
-  append_decoded(out, cp437, kJsonPlain, [](std::uint8_t b) -> std::string_view {
+  append_decoded<'"', '\\'>(out, cp437, [](std::uint8_t b) -> std::string_view {
     if (b == '"') return "\\\"";
     if (b == '\\') return "\\\\";
     return cp437_to_utf8(b);
@@ -70,7 +88,7 @@ void append_json_string(std::string& out, std::string_view cp437) {
 }
 
 void append_html_text(std::string& out, std::string_view cp437) {
-  append_decoded(out, cp437, kHtmlPlain, [](std::uint8_t b) -> std::string_view {
+  append_decoded<'&', '<', '>', '"'>(out, cp437, [](std::uint8_t b) -> std::string_view {
     switch (b) {
       case '&':
         return "&amp;";
