@@ -10,8 +10,6 @@
 namespace qx {
 namespace {
 
-constexpr std::size_t kWriteAt = 64 * 1024;  // bytes gathered before a write
-
 // Columns by position (no class per cell, which would cost bytes on every
 // row): 1 name, 2 size, 3 date, 4 description. Under 40rem the rows become
 // blocks: name, size and date on a line, the description below.
@@ -121,10 +119,6 @@ constexpr std::string_view kScript = R"((function () {
 })();
 )";
 
-void append_number(std::string& out, std::int64_t v) {
-  out += std::to_string(v);
-}
-
 }  // namespace
 
 std::string_view html_order_text(SortOrder order) {
@@ -175,7 +169,7 @@ std::string html_page_start(const ListStart& start, const DirectoryList& dirs) {
     out += "<ol>\n";
     for (std::size_t i = 0; i < dirs.size(); ++i) {
       out += "<li><a href=\"#dir-";
-      append_number(out, static_cast<std::int64_t>(i + 1));
+      append_decimal(out, static_cast<std::int64_t>(i + 1));
       out += "\">";
       append_html_text(out, dirs[i].name);
       out += "</a> ";
@@ -206,9 +200,9 @@ void append_html_section(std::string& out, std::size_t number, const Directory& 
   out += " <span>";
   append_html_text(out, dir.desc);
   out += "</span></h2>\n<p class=\"counts\">Number of files: ";
-  append_number(out, files);
+  append_decimal(out, files);
   out += " &middot; Number of bytes: ";
-  append_number(out, bytes);
+  append_decimal(out, bytes);
   out += "</p>\n";
 }
 
@@ -222,7 +216,7 @@ void append_html_row(std::string& out, const ListEntry& e) {
   out += "<tr><td>";
   append_html_text(out, e.name);
   out += "</td><td>";
-  append_number(out, e.size);
+  append_decimal(out, e.size);
   out += "</td><td>";
   if (std::optional<CivilDate> d = date_of_key(e.datekey)) {
     out += "<time datetime=\"";
@@ -263,45 +257,39 @@ std::string html_page_end(std::int64_t files, std::int64_t bytes) {
 HtmlSink::HtmlSink(const std::string& path, const DirectoryList& dirs)
     : file_(path, "HTML"), dirs_(dirs) {}
 
-void HtmlSink::put() {
-  if (buf_.size() < kWriteAt) return;
-  file_.write(buf_);
-  buf_.clear();
-  file_.check();
-}
-
 void HtmlSink::close_note() {
   if (!in_note_) return;
-  buf_ += "</pre>\n";
+  file_.text() += "</pre>\n";
   in_note_ = false;
 }
 
 void HtmlSink::begin(const ListStart& start) {
-  buf_ = html_page_start(start, dirs_);
+  file_.text() = html_page_start(start, dirs_);
 }
 
 void HtmlSink::header_text(std::string_view text) {
-  if (!in_note_) buf_ += "<pre class=\"note\">\n";  // the parser drops this LF, not the text's
+  if (!in_note_)
+    file_.text() += "<pre class=\"note\">\n";  // the parser drops this LF, not the text's
   in_note_ = true;
-  append_html_note(buf_, text);
-  put();
+  append_html_note(file_.text(), text);
+  file_.put();
 }
 
 void HtmlSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
   close_note();
-  append_html_section(buf_, ++sections_, dir, files, bytes);
-  put();
+  append_html_section(file_.text(), ++sections_, dir, files, bytes);
+  file_.put();
 }
 
 void HtmlSink::entry(const ListEntry& e) {
-  if (!in_table_) buf_ += html_table_start();
+  if (!in_table_) file_.text() += html_table_start();
   in_table_ = true;
-  append_html_row(buf_, e);
-  put();
+  append_html_row(file_.text(), e);
+  file_.put();
 }
 
 void HtmlSink::end_section() {
-  buf_ += html_section_end(in_table_);
+  file_.text() += html_section_end(in_table_);
   in_table_ = false;
 }
 
@@ -311,13 +299,10 @@ void HtmlSink::footer_text(std::string_view text) {
 
 void HtmlSink::totals(std::int64_t files, std::int64_t bytes) {
   close_note();
-  buf_ += html_page_end(files, bytes);
+  file_.text() += html_page_end(files, bytes);
 }
 
 void HtmlSink::finish() {
-  file_.write(buf_);
-  buf_.clear();
-  file_.check();
   file_.finish();
 }
 

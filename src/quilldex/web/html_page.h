@@ -58,12 +58,10 @@ class HtmlSink : public ListSink {
   void commit() override;
 
  private:
-  void put();         // writes out the buffer when it has grown
   void close_note();  // ends the header or footer text when one is open
 
   WebFile file_;
   DirectoryList dirs_;
-  std::string buf_;
   std::size_t sections_ = 0;
   bool in_note_ = false;
   bool in_table_ = false;

@@ -7,15 +7,6 @@
 #include "quilldex/web/web_text.h"
 
 namespace qx {
-namespace {
-
-constexpr std::size_t kWriteAt = 64 * 1024;  // bytes gathered before a write
-
-void append_number(std::string& out, std::int64_t v) {
-  out += std::to_string(v);
-}
-
-}  // namespace
 
 std::string_view json_order_name(SortOrder order) {
   switch (order) {
@@ -54,9 +45,9 @@ void append_json_directory(std::string& out, const Directory& dir, std::int64_t 
     append_json_string(out, dir.codes[i]);
   }
   out += "],\n      \"files\": ";
-  append_number(out, files);
+  append_decimal(out, files);
   out += ",\n      \"bytes\": ";
-  append_number(out, bytes);
+  append_decimal(out, bytes);
   out += ",\n      \"entries\": [";
 }
 
@@ -65,7 +56,7 @@ void append_json_entry(std::string& out, const ListEntry& e, std::string_view fm
   out += first ? "\n        {\"name\": " : ",\n        {\"name\": ";
   append_json_string(out, e.name);
   out += ", \"size\": ";
-  append_number(out, e.size);
+  append_decimal(out, e.size);
   out += ", \"date\": ";
   append_json_string(out, f.date);
   if (std::optional<CivilDate> d = date_of_key(e.datekey)) {
@@ -92,54 +83,44 @@ std::string_view json_directory_end(bool had_entries) {
 std::string json_catalogue_end(std::int64_t files, std::int64_t bytes, bool had_directories) {
   std::string out = had_directories ? "\n  ],\n" : "],\n";
   out += "  \"totals\": {\"files\": ";
-  append_number(out, files);
+  append_decimal(out, files);
   out += ", \"bytes\": ";
-  append_number(out, bytes);
+  append_decimal(out, bytes);
   out += "}\n}\n";
   return out;
 }
 
 JsonSink::JsonSink(const std::string& path) : file_(path, "JSON") {}
 
-void JsonSink::put() {
-  if (buf_.size() < kWriteAt) return;
-  file_.write(buf_);
-  buf_.clear();
-  file_.check();
-}
-
 void JsonSink::begin(const ListStart& start) {
   chain_ = &start.chain;
-  buf_ = json_catalogue_start(start);
+  file_.text() = json_catalogue_start(start);
 }
 
 void JsonSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
-  append_json_directory(buf_, dir, files, bytes, first_dir_);
+  append_json_directory(file_.text(), dir, files, bytes, first_dir_);
   first_dir_ = false;
   first_entry_ = true;
-  put();
+  file_.put();
 }
 
 void JsonSink::entry(const ListEntry& e) {
   std::string_view fms;
   if (chain_ && e.fms_index < chain_->size()) fms = (*chain_)[e.fms_index].path;
-  append_json_entry(buf_, e, fms, first_entry_);
+  append_json_entry(file_.text(), e, fms, first_entry_);
   first_entry_ = false;
-  put();
+  file_.put();
 }
 
 void JsonSink::end_section() {
-  buf_ += json_directory_end(!first_entry_);
+  file_.text() += json_directory_end(!first_entry_);
 }
 
 void JsonSink::totals(std::int64_t files, std::int64_t bytes) {
-  buf_ += json_catalogue_end(files, bytes, !first_dir_);
+  file_.text() += json_catalogue_end(files, bytes, !first_dir_);
 }
 
 void JsonSink::finish() {
-  file_.write(buf_);
-  buf_.clear();
-  file_.check();
   file_.finish();
 }
 

@@ -45,11 +45,8 @@ class JsonSink : public ListSink {
   void commit() override;
 
  private:
-  void put();  // writes out the buffer when it has grown
-
   WebFile file_;
   const FmsChain* chain_ = nullptr;
-  std::string buf_;
   bool first_dir_ = true;
   bool first_entry_ = true;
 };

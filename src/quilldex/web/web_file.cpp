@@ -10,6 +10,7 @@
 namespace qx {
 namespace {
 
+constexpr std::size_t kPutAt = 64 * 1024;  // bytes of text gathered before a write
 constexpr std::size_t kWriteBackEvery = 4 * 1024 * 1024;
 
 }  // namespace
@@ -21,9 +22,10 @@ WebFile::WebFile(const std::string& path, std::string_view kind)
   out_.attach(fd_);
 }
 
-void WebFile::write(std::string_view bytes) {
-  out_.write_raw(bytes);
-  since_start_ += bytes.size();
+void WebFile::write_out() {
+  out_.write_raw(text_);
+  since_start_ += text_.size();
+  text_.clear();
   if (since_start_ < kWriteBackEvery) return;
   since_start_ = 0;
   // Only a start: the sync at finish is what makes sure. A system that
@@ -37,7 +39,15 @@ void WebFile::check() {
   fail(file_.write_message(), file_.path());
 }
 
+void WebFile::put() {
+  if (text_.size() < kPutAt) return;
+  write_out();
+  check();
+}
+
 void WebFile::finish() {
+  write_out();
+  check();
   out_.sync();
   if (!out_.close()) fail(file_.write_message(), file_.path());
 }

@@ -20,21 +20,26 @@ class WebFile {
   // Creates the new file; throws FatalError when it cannot.
   WebFile(const std::string& path, std::string_view kind);
 
-  // Appends bytes as they are. Every few megabytes the system is asked to
-  // start writing them to the disk, so the sync at finish has little left
-  // to wait for.
-  void write(std::string_view bytes);
-  // Throws FatalError when a write so far has failed (a full disk is
-  // reported as soon as it is seen, not only at the end).
-  void check();
-  // Writes out what is buffered, syncs and closes; throws when it cannot.
+  // The text gathered for the file: the sink appends to it, put() writes
+  // it out once it has grown.
+  std::string& text() { return text_; }
+  // Writes the text out when it has grown past a few dozen kilobytes, so
+  // memory stays the same however large the file; throws FatalError when
+  // a write so far has failed (a full disk is reported as soon as it is
+  // seen, not only at the end).
+  void put();
+  // Writes out the rest, syncs and closes; throws when it cannot.
   void finish();
   // Puts the finished file in place of the old one.
   void commit() { file_.commit(); }
 
  private:
+  void write_out();  // the text to the writer, write-back started now and then
+  void check();
+
   ListReplacement file_;
   TextWriter out_;
+  std::string text_;
   int fd_ = -1;                  // the writer's, for starting write-back
   std::size_t since_start_ = 0;  // bytes written since write-back was last started
 };

@@ -2,6 +2,7 @@
 #include "quilldex/web/web_text.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -102,6 +103,12 @@ void append_html_text(std::string& out, std::string_view cp437) {
         return cp437_to_utf8(b);
     }
   });
+}
+
+void append_decimal(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
 }
 
 EntryFields entry_fields(std::string_view lines) {

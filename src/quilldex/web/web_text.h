@@ -4,6 +4,7 @@
 // them. Pure functions; the appenders add to the end of a caller's buffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void append_json_string(std::string& out, std::string_view cp437);
 // written as character references: safe as element text and inside a
 // double-quoted attribute alike.
 void append_html_text(std::string& out, std::string_view cp437);
+
+// The number in decimal.
+void append_decimal(std::string& out, std::int64_t v);
 
 // An entry's fields beside the name and size of its record.
 struct EntryFields {
