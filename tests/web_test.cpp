@@ -7,6 +7,7 @@
 // was; and the page opened in a headless browser with no network, its
 // screenshots kept as artifacts.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -324,6 +325,41 @@ TEST(Web, AFailureInEitherLeavesEveryOldOutputAsItWas) {
     }
     EXPECT_EQ(changed(before, after), "");
   }
+}
+
+// A terminating signal while the outputs are written removes every new
+// file, the page's and the catalogue's as well as the list's, and leaves
+// the old ones.
+TEST(Web, ASignalRemovesEveryNewFileAndLeavesTheOldOnes) {
+  ScratchDir dir;
+  test::BoardPlan plan;
+  plan.entries = 100000;
+  test::write_board(plan, dir.path());
+  for (const char* f : {"MASTER.TXT", "p.html", "c.json"}) write_file(dir.file(f), "old");
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.env["TERM"] = "dumb";
+  test::RunningProgram p(test::through_emulator({test::build_dir() + "/quilldex", "--html",
+                                                 "p.html", "--json", "c.json"}),
+                         opts);
+  auto new_files = [&] {
+    std::vector<std::string> found;
+    for (const std::string& n : test::list_dir(dir.path()))
+      if (n.find(".new.") != std::string::npos) found.push_back(n.substr(0, n.find(".new.")));
+    return found;
+  };
+  // Until all three new files stand beside the old ones.
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    seen = new_files() == std::vector<std::string>{".MASTER.TXT", ".c.json", ".p.html"};
+    if (!seen) ::usleep(500);
+  }
+  ASSERT_TRUE(seen) << "the run ended before its outputs were being written";
+  ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+  RunResult r = p.wait();
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(new_files(), std::vector<std::string>{});
+  for (const char* f : {"MASTER.TXT", "p.html", "c.json"}) EXPECT_EQ(read_file(dir.file(f)), "old");
 }
 
 TEST(Web, DosPathsAreMappedLikeEveryOtherPath) {

@@ -13,11 +13,13 @@ namespace {
 
 constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Read by the handler. The list path is written with the signals held
-// back; the previous actions before the handler that reads them is
-// installed (and the guard puts them back from here).
-char g_list_path[4096];
-volatile sig_atomic_t g_list_noted = 0;
+// Read by the handler. The new files' paths are written with the signals
+// held back; the previous actions before the handler that reads them is
+// installed (and the guard puts them back from here). One slot for each
+// output a run can write at once: the list and the renditions beside it.
+constexpr int kNewFiles = 8;
+char g_new_paths[kNewFiles][4096];
+volatile sig_atomic_t g_new_noted[kNewFiles] = {};
 volatile sig_atomic_t g_child = 0;
 struct sigaction g_previous[4];
 
@@ -60,7 +62,8 @@ void on_terminating_signal(int sig) {
   int saved = errno;
   pid_t child = g_child;
   if (child > 0) end_child_group(child, sig);
-  if (g_list_noted) ::unlink(g_list_path);
+  for (int k = 0; k < kNewFiles; ++k)
+    if (g_new_noted[k]) ::unlink(g_new_paths[k]);
   int i = slot_of(sig);
   void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;
   if (previous != SIG_DFL && previous != SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO)) {
@@ -108,16 +111,21 @@ TerminationHeld::~TerminationHeld() {
 
 bool note_new_list(const char* path) {
   std::size_t n = std::strlen(path);
-  if (n >= sizeof g_list_path) return false;
+  if (n >= sizeof g_new_paths[0]) return false;
   TerminationHeld held;
-  std::memcpy(g_list_path, path, n + 1);
-  g_list_noted = 1;
-  return true;
+  for (int k = 0; k < kNewFiles; ++k) {
+    if (g_new_noted[k]) continue;
+    std::memcpy(g_new_paths[k], path, n + 1);
+    g_new_noted[k] = 1;
+    return true;
+  }
+  return false;
 }
 
-void forget_new_list() {
+void forget_new_list(const char* path) {
   TerminationHeld held;
-  g_list_noted = 0;
+  for (int k = 0; k < kNewFiles; ++k)
+    if (g_new_noted[k] && std::strcmp(g_new_paths[k], path) == 0) g_new_noted[k] = 0;
 }
 
 void note_child(pid_t pid) {

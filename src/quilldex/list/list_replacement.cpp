@@ -91,7 +91,7 @@ void ListReplacement::discard() {
   fd_.close();
   if (!committed_ && !new_path_.empty()) {
     ::unlink(new_path_.c_str());
-    forget_new_list();
+    forget_new_list(new_path_.c_str());
     new_path_.clear();
   }
   errno = saved;
@@ -108,7 +108,7 @@ void ListReplacement::commit() {
     TerminationHeld held;
     if (::rename(new_path_.c_str(), host_.c_str()) != 0) fail(write_message_, listfile_);
     committed_ = true;
-    forget_new_list();
+    forget_new_list(new_path_.c_str());
   }
   sync_directory(split_path(host_).first);
 }
