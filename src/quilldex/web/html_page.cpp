@@ -267,12 +267,16 @@ void HtmlSink::begin(const ListStart& start) {
   file_.text() = html_page_start(start, dirs_);
 }
 
-void HtmlSink::header_text(std::string_view text) {
+void HtmlSink::note(std::string_view text) {
   if (!in_note_)
     file_.text() += "<pre class=\"note\">\n";  // the parser drops this LF, not the text's
   in_note_ = true;
   append_html_note(file_.text(), text);
   file_.put();
+}
+
+void HtmlSink::header_text(std::string_view text) {
+  note(text);
 }
 
 void HtmlSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
@@ -294,7 +298,9 @@ void HtmlSink::end_section() {
 }
 
 void HtmlSink::footer_text(std::string_view text) {
-  header_text(text);
+  if (!in_footer_) close_note();  // the header's, when no section came between
+  in_footer_ = true;
+  note(text);
 }
 
 void HtmlSink::totals(std::int64_t files, std::int64_t bytes) {

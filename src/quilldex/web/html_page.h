@@ -58,12 +58,14 @@ class HtmlSink : public ListSink {
   void commit() override;
 
  private:
-  void close_note();  // ends the header or footer text when one is open
+  void note(std::string_view text);  // header or footer text, in a <pre> of its own
+  void close_note();                 // ends the header or footer text when one is open
 
   WebFile file_;
   DirectoryList dirs_;
   std::size_t sections_ = 0;
   bool in_note_ = false;
+  bool in_footer_ = false;
   bool in_table_ = false;
 };
 

@@ -89,6 +89,30 @@ TEST(HtmlPage, ValidWithEveryTextEscapedAndShownAsWritten) {
       << "a date that is no date has no machine-readable form";
 }
 
+// With no directories the header and footer texts still stand apart.
+TEST(HtmlPage, NoDirectoriesIsAWholePageToo) {
+  test::ScratchDir dir;
+  {
+    HtmlSink sink(dir.file("p.html"), {});
+    sink.begin(ListStart{"", kClock, SortOrder::kDateRev, kChain});
+    sink.header_text("head\n");
+    sink.footer_text("foot\n");
+    sink.totals(0, 0);
+    sink.finish();
+    sink.commit();
+  }
+  test::RunResult r =
+      test::run({"/usr/bin/python3", test::source_dir() + "/tests/support/web_check.py", "html",
+                 dir.file("p.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "title\tMaster List of Download Files\n");
+  const std::string page = test::read_file(dir.file("p.html"));
+  for (const char* want :
+       {"<h1>Master List of Download Files</h1>", "No directories.", "Sorted by date, newest first",
+        "<pre class=\"note\">\nhead\n</pre>\n<pre class=\"note\">\nfoot\n</pre>"})
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+}
+
 TEST(HtmlPage, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
   test::ScratchDir dir;
   const std::string path = dir.file("files.html");
