@@ -43,6 +43,7 @@ class TextWriter {
 
  private:
   void flush();
+  void write_out(const char* p, std::size_t n);  // whole, unless a write fails
 
   int fd_ = -1;
   int error_ = 0;
