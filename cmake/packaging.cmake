@@ -74,7 +74,7 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QX_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The archivers behind the adapters and arj; suggested only, as the archiver
+# The archivers behind the three adapters; suggested only, as the archiver
 # step is optional and jlha-utils brings a Java runtime.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, arj, jlha-utils")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

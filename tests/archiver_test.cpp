@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -94,20 +95,157 @@ TEST_F(Board, FailingArchiverBesideAStaleArchiveKeepsTheList) {
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("MASTER.ZIP").c_str(), old, 0), 0);
   RunResult r = run_quilldex();
   EXPECT_EQ(r.status, 1);
-  // Stale counts as missing: the archive of this run is not there.
-  EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : No such file or directory\n");
+  // Its status and its own words; the stale archive proves nothing.
+  EXPECT_EQ(r.err,
+            "Unable to create ZIP file:  MASTER.ZIP : archiver exited with status 2\n"
+            "  FAILZIP: cannot pack MASTER.LST\n");
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
   EXPECT_NE(read_file(dir.file("MASTER.LST")).find("GAMES12.ZIP"), std::string::npos);
   EXPECT_EQ(read_file(dir.file("MASTER.ZIP")), "archive of an earlier run");
 }
 
 TEST_F(Board, MissingArchiveEndsTheRunAndKeepsTheList) {
-  configure("NOSUCHZIP");  // not on PATH: the shell's complaint is all
+  configure("NOSUCHZIP");  // not on PATH
   RunResult r = run_quilldex();
   EXPECT_EQ(r.status, 1);
-  // An unknown kind: the archive base itself is the name tested.
-  EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER : No such file or directory\n");
+  // An unknown kind: the archive base itself is the name; then the shell's
+  // own complaint.
+  const std::string line =
+      "Unable to create ZIP file:  MASTER : archiver not found (exit status 127)\n";
+  EXPECT_EQ(r.err.substr(0, line.size()), line);
+  EXPECT_NE(r.err.find("NOSUCHZIP: not found\n", line.size()), std::string::npos) << r.err;
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+}
+
+// The list without the line that tells when it was made.
+std::string without_updated_line(const std::string& list);
+
+// Every way the archiver can fail ends the run with the designed message,
+// the cause in place of the errno text and the archiver's last 5 lines,
+// and keeps the list as a run without archiver writes it.
+TEST_F(Board, FailingArchiverIsReportedWithItsStatusAndItsLastWords) {
+  configure("");
+  RunResult plain = run_quilldex();
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string list = without_updated_line(read_file(dir.file("MASTER.LST")));
+  struct Case {
+    const char* name;
+    const char* archiver;  // line 9
+    std::string script;    // bin/<archiver>; empty: none
+    std::string err;       // "*" stands for the shell's own words
+  };
+  const std::string line = "Unable to create ZIP file:  MASTER.ZIP : ";
+  const Case cases[] = {
+      {"prints and exits 3", "PKZIP",
+       "#!/bin/sh\necho 'PKZIP stand-in'\nprintf 'Adding: %s 10%%\\r' \"$3\"\n"
+       "printf 'Adding: %s 90%%\\r\\n' \"$3\"\necho\necho 'checking'\n"
+       "echo 'zip I/O error: No space left on device' >&2\n"
+       "echo 'zip error: Output file write failure (write error on zip file)' >&2\nexit 3\n",
+       line + "archiver exited with status 3\n"
+              "  PKZIP stand-in\n"
+              "  Adding: MASTER.LST 90%\n"
+              "  checking\n"
+              "  zip I/O error: No space left on device\n"
+              "  zip error: Output file write failure (write error on zip file)\n"},
+      {"more than 5 lines", "PKZIP",
+       "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do echo \"line $i\"; done\nexit 1\n",
+       line + "archiver exited with status 1\n  line 4\n  line 5\n  line 6\n  line 7\n  line 8\n"},
+      {"a typo on line 9", "pkzp", "",
+       "Unable to create ZIP file:  MASTER : archiver not found (exit status 127)\n*"},
+      {"exits 0 and packs nothing", "PKZIP", "#!/bin/sh\necho 'nothing to do'\n",
+       line + "no new archive (archiver exit status 0)\n  nothing to do\n"},
+      {"cannot be run", "bin/PKZIP", "", line + "archiver cannot be run (exit status 126)\n*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.file("bin"));
+    ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+    if (!c.script.empty()) {
+      write_file(dir.file("bin/") + c.archiver, c.script);
+      ASSERT_EQ(::chmod((dir.file("bin/") + c.archiver).c_str(), 0755), 0);
+    } else if (std::string(c.name) == "cannot be run") {
+      write_file(dir.file("bin/PKZIP"), "not a program\n");  // not executable
+    }
+    configure(c.archiver);
+    RunResult r = run_quilldex();
+    EXPECT_EQ(r.status, 1);
+    std::size_t star = c.err.find('*');
+    if (star == std::string::npos) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      // The shell's complaint, whatever its wording, is one more line.
+      EXPECT_EQ(r.err.substr(0, star), c.err.substr(0, star));
+      std::string rest = r.err.substr(std::min(star, r.err.size()));
+      EXPECT_EQ(rest.rfind("  ", 0), 0u) << r.err;
+      EXPECT_NE(rest.find(c.archiver), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(without_updated_line(read_file(dir.file("MASTER.LST"))), list);
+    EXPECT_EQ(find_ignoring_case("MASTER.ZIP"), "");
+  }
+}
+
+// An archiver that never ends is ended, with everything it started, once
+// QUILLDEX_ARCHIVER_TIMEOUT has passed, and the run fails as for any other
+// archiver failure.
+TEST_F(Board, ArchiverThatNeverEndsIsTimedOut) {
+  configure("");
+  RunResult plain = run_quilldex();
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string list = without_updated_line(read_file(dir.file("MASTER.LST")));
+  write_file(dir.file("bin/PKZIP"),
+             "#!/bin/sh\necho $$ > ARCHIVER.PID\necho 'packing...'\n"
+             "sleep 600 &\necho $! > HELPER.PID\nsleep 600\n");
+  ASSERT_EQ(::chmod(dir.file("bin/PKZIP").c_str(), 0755), 0);
+  configure("PKZIP");
+  test::RunOptions opts;
+  opts.cwd = dir.path();
+  const char* path = std::getenv("PATH");
+  opts.env["PATH"] = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
+  opts.env["TERM"] = "dumb";
+  opts.env["QUILLDEX_ARCHIVER_TIMEOUT"] = "1";
+  RunResult r = test::run({test::build_dir() + "/quilldex"}, opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : timed out\n  packing...\n");
+  // The archiver led its own group; nothing of it runs any more.
+  pid_t group = static_cast<pid_t>(std::stol(read_file(dir.file("ARCHIVER.PID"))));
+  ASSERT_TRUE(file_exists(dir.file("HELPER.PID")));  // its background job was started
+  EXPECT_EQ(test::live_processes_in_group(group), 0);
+  // The list as after any archiver failure: whole, and no archive.
+  EXPECT_EQ(without_updated_line(read_file(dir.file("MASTER.LST"))), list);
+  EXPECT_EQ(find_ignoring_case("MASTER.ZIP"), "");
+}
+
+// The measured limit: a command (archiver, switch, base, blank, list) of
+// 117 characters runs, one of 118 does not and is said to be too long.
+TEST_F(Board, CommandOf117CharactersRunsAnd118IsTooLong) {
+  for (std::size_t len : {std::size_t{117}, std::size_t{118}}) {
+    SCOPED_TRACE(len);
+    // " -a MASTER MASTER.LST" is 21 characters; the archiver path the rest.
+    std::string sub = dir.file("bin/");
+    std::size_t pad = len - 21 - sub.size() - std::string("/PKZIP").size();
+    std::string bindir = sub + std::string(pad, 'd');
+    std::filesystem::create_directories(bindir);
+    write_file(bindir + "/PKZIP", read_file(fixture("PKZIP")));
+    ASSERT_EQ(::chmod((bindir + "/PKZIP").c_str(), 0755), 0);
+    std::string archiver = bindir + "/PKZIP";
+    ASSERT_EQ(archiver.size() + 21, len);
+    configure(archiver);
+    RunResult r = run_quilldex();
+    if (len == 117) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(file_exists(dir.file("MASTER.ZIP")));
+      ASSERT_EQ(::unlink(dir.file("MASTER.ZIP").c_str()), 0);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "Unable to create ZIP file:  MASTER.ZIP : command too long (118 characters, at "
+                "most 117)\n");
+      EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+      EXPECT_FALSE(file_exists(dir.file("MASTER.ZIP")));
+    }
+    std::filesystem::remove_all(bindir);
+  }
 }
 
 TEST_F(Board, NoArchiverConfiguredLeavesTheList) {

@@ -2,8 +2,9 @@
 // file by a C:\ path, and QUILLDEX_DRIVE_C maps drive C: to a copy of it.
 // Its list equals that of the plain example board apart from the date line;
 // its archiver, C:\UTIL\PKZIP.EXE, is a link to the pkzip adapter; a drive
-// that is not mapped fails as before, with the path as written; quillvet
-// maps its argument the same way.
+// that is not mapped, or mapped to the wrong place, fails with the path as
+// written and what went wrong in place of the errno text; quillvet maps its
+// argument the same way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,11 +101,25 @@ TEST_F(DosBoard, MappedBoardListsWhatThePlainBoardListsAndPacksIt) {
   EXPECT_EQ(without_date_line(x.out), without_date_line(plain_list));
 }
 
-TEST_F(DosBoard, UnmappedDriveFailsWithThePathAsWritten) {
+// Each way of getting the drive mapping wrong names itself in place of the
+// errno text, wherever the path stands: the argument, a CH( word, the
+// header line; the path itself is shown as written.
+TEST_F(DosBoard, EachDriveMappingMistakeIsNamed) {
   // A configuration of paths relative to the drive's directory, so that
   // only the CH( word of FILES1.FMS names drive C:.
   write_file(drive + "/RELATIVE.CFG",
              "BBS\\FILES1.FMS\r\nBBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
+  // Relative configurations that start the chain at its last file (no CH(
+  // word) and name on drive C: only the header, the directory file or the
+  // list.
+  write_file(drive + "/HEADER.CFG",
+             "BBS\\FILES3.FMS\r\nBBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n"
+             "C:\\BBS\\HEADER.TXT\r\n\r\n");
+  write_file(drive + "/DIRFILE.CFG",
+             "BBS\\FILES3.FMS\r\nC:\\BBS\\QUILLDEX.DIR\r\nMASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
+  write_file(drive + "/LIST.CFG",
+             "BBS\\FILES3.FMS\r\nBBS\\QUILLDEX.DIR\r\nC:\\BBS\\MASTER.TXT\r\nTitle\r\nA\r\nN\r\n");
+  const std::string wrong = scratch.file("no such drive");
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -112,28 +127,58 @@ TEST_F(DosBoard, UnmappedDriveFailsWithThePathAsWritten) {
     std::string config;
     std::string err;
   };
-  const std::string not_found = " : No such file or directory\n";
+  const std::string unmapped_c = " : drive C: is not mapped (set QUILLDEX_DRIVE_C)\n";
+  const std::string opening = "Error opening config file ";
   const Case cases[] = {
       {"no drive mapped",
        {},
        work,
        "C:\\BBS\\QUILLDEX.CFG",
-       "Error opening config file C:\\BBS\\QUILLDEX.CFG" + not_found},
+       opening + "C:\\BBS\\QUILLDEX.CFG" + unmapped_c},
       {"another drive mapped",
        {{"QUILLDEX_DRIVE_D", drive}},
        work,
        "C:\\BBS\\QUILLDEX.CFG",
-       "Error opening config file C:\\BBS\\QUILLDEX.CFG" + not_found},
-      {"set but empty",
+       opening + "C:\\BBS\\QUILLDEX.CFG" + unmapped_c},
+      {"the variable misspelt",
+       {{"QUILDEX_DRIVE_C", drive}, {"QUILLDEX_DRIVEC", drive}},
+       work,
+       "C:\\BBS\\QUILLDEX.CFG",
+       opening + "C:\\BBS\\QUILLDEX.CFG" + unmapped_c},
+      {"set but empty, the letter small",
        {{"QUILLDEX_DRIVE_C", ""}},
        work,
        "c:\\bbs\\quilldex.cfg",
-       "Error opening config file c:\\bbs\\quilldex.cfg" + not_found},
+       opening + "c:\\bbs\\quilldex.cfg : drive c: is not mapped (set QUILLDEX_DRIVE_C)\n"},
+      {"the wrong directory",
+       {{"QUILLDEX_DRIVE_C", wrong}},
+       work,
+       "C:\\BBS\\QUILLDEX.CFG",
+       opening + "C:\\BBS\\QUILLDEX.CFG : No such file or directory (" + wrong +
+           "/BBS/QUILLDEX.CFG)\n"},
+      {"a name that is not there", drive_c(), work, "C:\\bbs\\QDXZIP.CFG",
+       opening + "C:\\bbs\\QDXZIP.CFG : No such file or directory (" + drive +
+           "/BBS/QDXZIP.CFG)\n"},
       {"a CH( word",
        {},
        drive,
        "RELATIVE.CFG",
-       "Unable to open FMS file C:\\BBS\\FILES2.FMS" + not_found},
+       "Unable to open FMS file C:\\BBS\\FILES2.FMS" + unmapped_c},
+      {"the header line",
+       {},
+       drive,
+       "HEADER.CFG",
+       "Unable to open file C:\\BBS\\HEADER.TXT" + unmapped_c},
+      {"the directory file",
+       {},
+       drive,
+       "DIRFILE.CFG",
+       "Error opening category file C:\\BBS\\QUILLDEX.DIR" + unmapped_c},
+      {"the list",
+       {},
+       drive,
+       "LIST.CFG",
+       "Unable to open output file C:\\BBS\\MASTER.TXT" + unmapped_c},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,11 +188,29 @@ TEST_F(DosBoard, UnmappedDriveFailsWithThePathAsWritten) {
   }
 }
 
-TEST_F(DosBoard, MessagesOfAMappedDriveShowThePathAsWritten) {
+TEST_F(DosBoard, MessagesOfAMappedDriveShowThePathAsWrittenAndThePathLookedFor) {
   ASSERT_EQ(::unlink((drive + "/BBS/FILES3.FMS").c_str()), 0);
   RunResult r = run("quilldex", {"C:\\BBS\\QUILLDEX.CFG"}, drive_c(), work);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to open FMS file C:\\bbs\\Files3.fms : No such file or directory\n");
+  // The CH( word names C:\bbs\Files3.fms; BBS is found in its own case.
+  EXPECT_EQ(r.err, "Unable to open FMS file C:\\bbs\\Files3.fms : No such file or directory (" +
+                       drive + "/BBS/Files3.fms)\n");
+}
+
+// An archiver on a drive that is not mapped is never started: the drive is
+// named, not the shell's "not found".
+TEST_F(DosBoard, ArchiverOnAnUnmappedDriveIsNamed) {
+  std::string cfg = read_file(drive + "/BBS/QUILLDEX.CFG");
+  std::size_t at = cfg.find("C:\\UTIL\\PKZIP.EXE");
+  ASSERT_NE(at, std::string::npos);
+  cfg.replace(at, 2, "D:");
+  write_file(drive + "/BBS/QUILLDEX.CFG", cfg);
+  RunResult r = run("quilldex", {"C:\\BBS\\QUILLDEX.CFG"}, drive_c(), work);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Unable to create ZIP file:  C:\\BBS\\MASTER.ZIP : drive D: is not mapped (set "
+            "QUILLDEX_DRIVE_D)\n");
+  EXPECT_TRUE(file_exists(drive + "/BBS/MASTER.TXT"));
 }
 
 TEST_F(DosBoard, QuillvetMapsItsArgument) {

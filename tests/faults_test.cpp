@@ -455,8 +455,8 @@ TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
 
 // Stand-in archivers in process: killed by a signal, or hanging until the
 // test kills them, or leaving a program behind on the terminal. The step
-// ends every time, reaps its child, and keeps the list unless a fresh
-// archive is there.
+// ends every time, reaps its child, and keeps the list unless the archiver
+// ended well and a fresh archive is there.
 struct ArchiverFaults : ::testing::Test {
   test::InScratchDir dir;
   test::StatusWindow window;
@@ -502,9 +502,10 @@ TEST_F(ArchiverFaults, KilledBeforePackingKeepsTheList) {
   EXPECT_EQ(zombie_children(), 0);
 }
 
-TEST_F(ArchiverFaults, KilledAfterPackingCountsTheFreshArchive) {
-  EXPECT_FALSE(archive(stand_in("cat \"$3\" > \"$2.ZIP\"\nkill -KILL $$\n")));
-  EXPECT_FALSE(file_exists("MASTER.LST"));
+TEST_F(ArchiverFaults, KilledAfterPackingFailsAndKeepsTheList) {
+  // The archive it left may be cut short: the killed run proves nothing.
+  EXPECT_TRUE(archive(stand_in("cat \"$3\" > \"$2.ZIP\"\nkill -KILL $$\n")));
+  EXPECT_TRUE(file_exists("MASTER.LST"));
   EXPECT_EQ(read_file("MASTER.ZIP"), "the list\r\n");
   EXPECT_EQ(zombie_children(), 0);
 }
@@ -539,7 +540,8 @@ TEST_F(ArchiverFaults, ProgramLeftRunningOnTheTerminalDoesNotHoldTheStep) {
   EXPECT_EQ(zombie_children(), 0);
 }
 
-// The same through the program: a killed archiver is a missing archive.
+// The same through the program: a killed archiver fails the step, said with
+// the status the shell gives it and the shell's own word for it.
 TEST(Program, KilledArchiverEndsWithStatus1AndKeepsTheList) {
   struct Case {
     const char* what;
@@ -565,7 +567,9 @@ TEST(Program, KilledArchiverEndsWithStatus1AndKeepsTheList) {
     test::RunResult r = run_program(d);
     killer.join();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "Unable to create ZIP file:  MASTER.ZIP : archiver exited with status 137 (signal 9, "
+              "Killed)\n  Killed\n");
     EXPECT_TRUE(file_exists(d.file("MASTER.LST")));
     EXPECT_NE(read_file(d.file("MASTER.LST")).find("Total number of files"), std::string::npos);
   }

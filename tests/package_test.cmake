@@ -150,7 +150,7 @@ elseif(CHECK STREQUAL "deb")
                  "the package holds /usr/share/${f}")
   endforeach()
   # The archiver adapters, in a directory of their own.
-  foreach(adapter pkzip lha)
+  foreach(adapter pkzip lha arj)
     expect_match("${listing}" "-rwxr-xr-x root/root [^\n]* \\./usr/libexec/quilldex/${adapter}\n"
                  "the package holds /usr/libexec/quilldex/${adapter}")
   endforeach()
@@ -199,7 +199,7 @@ elseif(CHECK STREQUAL "deb")
                   "installed quillvet, bad file: report")
 
   # The archiver adapters run from the directory they are installed in.
-  foreach(adapter pkzip lha)
+  foreach(adapter pkzip lha arj)
     run_program(${scratch} ${scratch}/root/usr/libexec/quilldex/${adapter})
     expect_equal("${run_rc}" 2 "installed ${adapter} adapter without arguments: exit status")
     expect_match("${run_err}" "^usage: ${adapter} " "installed ${adapter} adapter: usage")

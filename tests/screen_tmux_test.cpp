@@ -51,6 +51,17 @@ class ExpectedScreen {
     for (std::size_t i = 0; i < s.size(); ++i)
       cells_[row - 1][col - 1 + i] = TermCell{s.substr(i, 1)};
   }
+  // A row of the terminal's default blanks, as an erased row shows.
+  void plain_row(int row) {
+    for (TermCell& c : cells_[row - 1]) c = TermCell{};
+  }
+  // The terminal scrolled up by n rows (of rows shown): the rows below
+  // come in as default blanks.
+  void scroll(int n, int rows = 25) {
+    for (int r = 0; r < rows; ++r) {
+      cells_[r] = r + n < rows ? cells_[r + n] : std::vector<TermCell>(80);
+    }
+  }
 
   void backdrop() {
     fill(0x17);
@@ -191,12 +202,15 @@ TEST_F(ScreenTmux, MissingConfigLeavesPanelsAndMessage) {
     ExpectedScreen want(colour);
     want.start(kBanner);
     const std::string message = "Error opening config file QUILLDEX.CFG ";
-    want.text(3, 21, message, colour ? 0x20 : 7);
-    want.plain_text(3 + int(message.size()), 21, ": No such file or directory");
+    want.text(3, 21, message + ": No such file or directory", colour ? 0x20 : 7);
+    // Then below the 25 rows (on the last, which scrolls the screen up a
+    // row) the whole line once more; the cursor on the row below it.
+    want.plain_row(25);
+    want.plain_text(1, 25, message + ": No such file or directory");
+    want.scroll(1);
     expect_screen(o.cells, want, 80, 25, o.text);
-    // The error line ended with a newline: the cursor is below it, shown.
     EXPECT_EQ(o.cursor.col, 0);
-    EXPECT_EQ(o.cursor.row, 21);
+    EXPECT_EQ(o.cursor.row, 24);
     EXPECT_TRUE(o.cursor.visible);
   }
 }
@@ -221,10 +235,13 @@ TEST_F(ScreenTmux, LaterFailureShowsAllThreePanelsAndTheSettings) {
     want.panel(9, 16, colour ? 0x38 : 7, colour ? 0x3F : 7);
     const std::string message = "Error opening category file NODIRS.TXT ";
     want.text(18, 11, message, colour ? 0x3F : 7);
-    want.plain_text(18, 12, ": No such file or directory");
+    want.text(18, 12, ": No such file or directory", colour ? 0x3F : 7);
+    want.plain_row(25);
+    want.plain_text(1, 25, message + ": No such file or directory");
+    want.scroll(1);
     expect_screen(o.cells, want, 80, 25, o.text);
     EXPECT_EQ(o.cursor.col, 0);
-    EXPECT_EQ(o.cursor.row, 12);
+    EXPECT_EQ(o.cursor.row, 24);
     EXPECT_TRUE(o.cursor.visible);
   }
 }
@@ -302,10 +319,144 @@ TEST_F(ScreenTmux, RedirectedStandardErrorGetsTheWholeLine) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(test::read_file(dir.file("err.txt")),
             "Error opening config file QUILLDEX.CFG : No such file or directory\n");
+  // The screen holds message and reason; the terminal is given back with
+  // the cursor on the last row, erased for a line that went elsewhere.
   ExpectedScreen want(true);
   want.start(kBanner);
-  want.text(3, 21, "Error opening config file QUILLDEX.CFG ", 0x20);
+  want.text(3, 21, "Error opening config file QUILLDEX.CFG : No such file or directory", 0x20);
+  want.plain_row(25);
   expect_screen(o.cells, want, 80, 25, o.text);
+  EXPECT_EQ(o.cursor.col, 0);
+  EXPECT_EQ(o.cursor.row, 24);
+}
+
+// The characters of cells [from, to) of a row, as one string.
+std::string cells_text(const TermScreen& cells, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c < to; ++c) out += cells[row][c].ch;
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// A failing run on a terminal ends below the panels: the message in its
+// panel as far as it fits inside the frame, then, below the screen's rows,
+// the whole line (and an archiver's last words), and the shell's next
+// output ("PROMPT>" here) after that, on the last row: on a terminal of
+// 80 x 25 and on one of 60 x 20 that cuts the panels.
+TEST_F(ScreenTmux, FailingRunEndsBelowThePanelsWithTheWholeMessage) {
+  const std::string drive = dir.file("drive");
+  ASSERT_EQ(::mkdir(drive.c_str(), 0755), 0);
+  write_file(
+      dir.file("DIRLONG.CFG"),
+      "FILES.FMS\r\nC:\\BBS\\BOARDS\\SUNRISE\\QUILLDEX.DIR\r\nMASTER.LST\r\nT\r\nA\r\nN\r\n");
+  write_board();
+  write_file(dir.file("ZIPFAIL.CFG"),
+             "FILES.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nTest Board\r\na\r\nn\r\n"
+             "\r\n\r\n./PKZIP\r\n");
+  write_file(dir.file("PKZIP"),
+             "#!/bin/sh\necho 'Stand-in ZIP'\necho 'zip error: disk full' >&2\nexit 3\n");
+  ASSERT_EQ(::chmod(dir.file("PKZIP").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> lines;  // the whole report on standard error
+    int panel_row;                   // the message's row in the panel, from 1
+    int panel_col;                   // its first column, from 1
+  };
+  const Case cases[] = {
+      {"configuration on a drive not mapped",
+       "C:\\BBS\\QUILLDEX.CFG",
+       {"Error opening config file C:\\BBS\\QUILLDEX.CFG : drive C: is not mapped (set "
+        "QUILLDEX_DRIVE_C)"},
+       21,
+       3},
+      {"directory file not there",
+       "DIRLONG.CFG",
+       {"Error opening category file C:\\BBS\\BOARDS\\SUNRISE\\QUILLDEX.DIR : No such file or "
+        "directory (" +
+        drive + "/BBS/BOARDS/SUNRISE/QUILLDEX.DIR)"},
+       11,
+       18},
+      {"archiver failing",
+       "ZIPFAIL.CFG",
+       {"Unable to create ZIP file:  MASTER.ZIP : archiver exited with status 3", "  Stand-in ZIP",
+        "  zip error: disk full"},
+       11,
+       18},
+  };
+  struct Size {
+    int cols, rows;
+  };
+  for (Size size : {Size{80, 25}, Size{60, 20}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.cols) + "x" +
+                   std::to_string(size.rows));
+      std::string drive_env = std::string(c.name) == "configuration on a drive not mapped"
+                                  ? "QUILLDEX_DRIVE_X=" + drive
+                                  : "QUILLDEX_DRIVE_C=" + drive;
+      Outcome o = run_command({"/usr/bin/env", "-u", "QUILLDEX_DRIVE_C", "-u", "QUILLDEX_DRIVE_c",
+                               drive_env, "/bin/sh", "-c",
+                               test::shell_command(test::through_emulator({quilldex(), c.config})) +
+                                   "; printf PROMPT\\>"},
+                              true, size.cols, size.rows);
+      EXPECT_EQ(o.status, 0);  // the shell's, after its printf
+      ASSERT_EQ(o.cells.size(), static_cast<std::size_t>(size.rows));
+      // The prompt stands on the last row, the cursor behind it.
+      const int last = size.rows - 1;
+      EXPECT_EQ(cells_text(o.cells, last, 0, 7), "PROMPT>") << o.text;
+      EXPECT_EQ(o.cursor.row, last);
+      EXPECT_EQ(o.cursor.col, 7);
+      // Right above it every line of the report whole, wrapped at the
+      // terminal's width.
+      int row = last;
+      for (auto l = c.lines.rbegin(); l != c.lines.rend(); ++l) {
+        int n = (static_cast<int>(l->size()) + size.cols - 1) / size.cols;
+        row -= n;
+        ASSERT_GE(row, 0) << o.text;
+        std::string got;
+        for (int r = row; r < row + n; ++r) got += cells_text(o.cells, r, 0, size.cols);
+        EXPECT_EQ(trimmed(got), *l) << o.text;
+      }
+      // Above the report the panels, scrolled up with the message in its
+      // panel: cut where the window ends, the frame beside it intact.
+      int shown_row = -1;
+      for (int r = 0; r < row; ++r) {
+        if (cells_text(o.cells, r, c.panel_col - 1, c.panel_col + 9) == c.lines[0].substr(0, 10))
+          shown_row = r;
+      }
+      if (c.panel_row > size.rows) {
+        EXPECT_EQ(shown_row, -1) << o.text;  // that panel lies outside the terminal
+        continue;
+      }
+      ASSERT_GE(shown_row, 0) << o.text;
+      const std::string& line = c.lines[0];
+      std::size_t cut = static_cast<std::size_t>(76 - c.panel_col + 1);
+      std::string in_panel = c.panel_col == 3 ? line : line.substr(0, line.find(" : ") + 1);
+      in_panel = in_panel.substr(0, cut);
+      int visible = std::min(76, size.cols) - (c.panel_col - 1);
+      EXPECT_EQ(cells_text(o.cells, shown_row, c.panel_col - 1, c.panel_col - 1 + visible),
+                (in_panel + std::string(cut, ' ')).substr(0, static_cast<std::size_t>(visible)))
+          << o.text;
+      if (size.cols >= 77) {
+        EXPECT_EQ(o.cells[shown_row][76].ch, "║") << o.text;
+        EXPECT_EQ(o.cells[shown_row + (c.panel_col == 3 ? 1 : 2)][76].ch,
+                  c.panel_col == 3 ? "╝" : "║")
+            << o.text;
+      }
+      if (c.panel_col != 3) {
+        // The reason on the row below, from the same column, also inside.
+        std::string reason = line.substr(line.find(" : ") + 1).substr(0, cut);
+        EXPECT_EQ(
+            trimmed(cells_text(o.cells, shown_row + 1, c.panel_col - 1, c.panel_col - 1 + visible)),
+            trimmed(reason.substr(0, static_cast<std::size_t>(visible))))
+            << o.text;
+      }
+    }
+  }
 }
 
 TEST_F(ScreenTmux, SmallTerminalIsClippedNotGarbled) {
@@ -315,9 +466,12 @@ TEST_F(ScreenTmux, SmallTerminalIsClippedNotGarbled) {
   EXPECT_EQ(o.status, 1);
   ExpectedScreen want(true);
   want.start(kBanner);
-  const std::string message = "Error opening config file MISSING.CFG ";
+  const std::string message = "Error opening config file MISSING.CFG : No such file or directory";
   want.text(3, 21, message, 0x20);
-  want.plain_text(3 + int(message.size()), 21, ": No such file or directory");
+  // The whole line on the terminal's last row, which scrolls it up a row.
+  want.plain_row(22);
+  want.plain_text(1, 22, message);
+  want.scroll(1, 22);
   expect_screen(o.cells, want, 70, 22, o.text);
 }
 

@@ -120,9 +120,12 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
       EXPECT_EQ(r.out, c.out);
       continue;
     }
-    // A short usage that names the drive variables.
+    // A short usage that names the environment variables.
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
     EXPECT_NE(r.out.find("QUILLDEX_DRIVE_<L>"), std::string::npos) << r.out;
+    if (std::string(c.program) == "quilldex") {
+      EXPECT_NE(r.out.find("QUILLDEX_ARCHIVER_TIMEOUT"), std::string::npos) << r.out;
+    }
     EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 24) << r.out;
   }
 }

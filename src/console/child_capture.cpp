@@ -52,8 +52,9 @@ bool open_terminal(int rows, int cols, Fd& master, Fd& slave) {
 // never waits for input, and a child of a background group that read the
 // terminal would be stopped, holding the run. Signals go back to their
 // default actions in the child; the program's own descriptors other than
-// 0-2 are close-on-exec or are the child's business.
-bool spawn_shell(const std::string& command, int slave, pid_t& pid) {
+// 0-2 are close-on-exec or are the child's business. Returns 0 or the
+// error number of the failure.
+int spawn_shell(const std::string& command, int slave, pid_t& pid) {
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&fa);
@@ -76,12 +77,11 @@ bool spawn_shell(const std::string& command, int slave, pid_t& pid) {
   int rc = ::posix_spawn(&pid, sh, &fa, &attr, argv, environ);
   ::posix_spawn_file_actions_destroy(&fa);
   ::posix_spawnattr_destroy(&attr);
-  return rc == 0;
+  return rc;
 }
 
-int ms_since(Clock::time_point t) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+long long ms_since(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
 }  // namespace
@@ -91,46 +91,60 @@ CaptureResult run_captured(const std::string& command, int rows, int cols,
                            const CaptureLimits& limits) {
   CaptureResult result;
   Fd master, slave;
-  if (!open_terminal(rows, cols, master, slave)) return result;
+  if (!open_terminal(rows, cols, master, slave)) {
+    result.error = errno;
+    return result;
+  }
   pid_t pid = -1;
   {
     TerminationHeld held;  // the child and the note of it come together
-    if (!spawn_shell(command, slave.fd, pid)) return result;
+    result.error = spawn_shell(command, slave.fd, pid);
+    if (result.error != 0) return result;
     note_child(pid);
   }
   result.started = true;
+  const Clock::time_point start = Clock::now();
   // Only the child holds the slave now, so the master reports end of
   // output (EIO) once the child and whatever it started have closed it.
   slave.close();
 
   bool exited = false;
+  bool output_ended = false;  // the terminal has no writer any more
   Clock::time_point exit_time, last_data;
   char buf[4096];
   for (;;) {
     int timeout = 50;  // how often a running child is checked on
     if (exited) {
-      int idle_left = limits.idle_ms - ms_since(last_data);
-      int drain_left = limits.drain_ms - ms_since(exit_time);
-      timeout = std::max(0, std::min(idle_left, drain_left));
+      long long idle_left = limits.idle_ms - ms_since(last_data);
+      long long drain_left = limits.drain_ms - ms_since(exit_time);
+      timeout = static_cast<int>(std::max(0LL, std::min(idle_left, drain_left)));
     }
-    pollfd p{master.fd, POLLIN, 0};
+    // Once the output has ended, a child still running is only waited for.
+    pollfd p{output_ended ? -1 : master.fd, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout);
-    bool eof = false;
     if (ready > 0) {
       ssize_t n = ::read(master.fd, buf, sizeof buf);
       if (n > 0) {
         sink(std::string_view(buf, static_cast<std::size_t>(n)));
         last_data = Clock::now();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        eof = true;  // EIO: no process has the terminal open any more
+        output_ended = true;  // EIO: no process has the terminal open any more
       }
     } else if (ready < 0 && errno != EINTR) {
-      eof = true;
+      output_ended = true;
+    }
+    if (!exited && limits.time_limit_ms > 0 && ms_since(start) >= limits.time_limit_ms) {
+      // Held back meanwhile, a terminating signal finds no child to end.
+      TerminationHeld held;
+      end_process_group(pid, SIGTERM);
+      forget_child();
+      exited = result.timed_out = true;
+      exit_time = last_data = Clock::now();
     }
     if (!exited) {
       int st = 0;
-      pid_t r = eof ? ::waitpid(pid, &st, 0) : ::waitpid(pid, &st, WNOHANG);
-      while (r < 0 && errno == EINTR) r = ::waitpid(pid, &st, eof ? 0 : WNOHANG);
+      pid_t r = ::waitpid(pid, &st, WNOHANG);
+      while (r < 0 && errno == EINTR) r = ::waitpid(pid, &st, WNOHANG);
       if (r == pid || r < 0) {
         forget_child();
         exited = true;
@@ -138,7 +152,7 @@ CaptureResult run_captured(const std::string& command, int rows, int cols,
         exit_time = last_data = Clock::now();
       }
     }
-    if (eof) break;
+    if (exited && output_ended) break;
     if (exited && (ms_since(exit_time) >= limits.drain_ms ||
                    (ready == 0 && ms_since(last_data) >= limits.idle_ms))) {
       break;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/support.h"
+
 namespace qx {
 namespace {
 
@@ -167,6 +169,36 @@ TEST(RunCaptured, ChattyGrandchildIsCutOffAfterTheDrainLimit) {
   ASSERT_GT(loop, 0);
   ::kill(loop, SIGKILL);
   EXPECT_NE(c.out.find("x\r\n"), std::string::npos);
+}
+
+// A child that runs past the time limit has its whole process group ended,
+// also when it has closed its output and would never show an end there;
+// the output written before comes through.
+TEST(RunCaptured, TimeLimitEndsTheWholeProcessGroup) {
+  CaptureLimits limits;
+  limits.time_limit_ms = 300;
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"busy with a background job", "echo $$; sleep 30 & sleep 30"},
+      {"silent, its output closed", "echo $$; exec >/dev/null 2>&1; sleep 30 & sleep 30"},
+      {"ignoring SIGTERM", "echo $$; trap '' TERM; sleep 30 & sleep 30; sleep 30"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Captured c = capture(k.command, 6, 74, limits);
+    EXPECT_TRUE(c.result.started);
+    EXPECT_TRUE(c.result.timed_out);
+    pid_t group = echoed_pid(c.out);
+    ASSERT_GT(group, 0) << c.out;
+    EXPECT_EQ(test::live_processes_in_group(group), 0);
+    expect_no_children();
+  }
+  Captured quick = capture("echo done", 6, 74, limits);
+  EXPECT_FALSE(quick.result.timed_out);
+  EXPECT_EQ(quick.out, "done\r\n");
 }
 
 }  // namespace

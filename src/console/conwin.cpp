@@ -5,6 +5,7 @@
 
 #include "console/child_capture.h"
 #include "console/command_words.h"
+#include "console/output_tail.h"
 
 namespace qx {
 namespace {
@@ -87,21 +88,38 @@ std::string shell_command(std::string_view command, const EnvLookup& env) {
   return map_drive_words(out, env);
 }
 
-void run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
-                   std::string_view command) {
+WindowRun run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
+                        std::string_view command, long long time_limit_ms) {
   s.set_attr(attr);
   s.set_window(left, top, right, bottom);
   s.clear_window();
   ConsoleWindow w =
       make_console_window(s.win_left(), s.win_top(), s.win_right(), s.win_bottom(), attr);
   s.present();
-  if (command.size() > kMaxCommand) return;
-  run_captured(shell_command(command), w.botright.row - w.topleft.row + 1,
-               w.botright.col - w.topleft.col + 1, [&](std::string_view bytes) {
-                 for (char c : bytes) win_putc(w, s, static_cast<std::uint8_t>(c));
-                 s.present();
-               });
+  WindowRun run;
+  if (command.size() > kMaxCommand) {
+    run.too_long = true;
+    return run;
+  }
+  OutputKeeper kept(kOutputKept);
+  CaptureLimits limits;
+  limits.time_limit_ms = time_limit_ms;
+  CaptureResult r = run_captured(
+      shell_command(command), w.botright.row - w.topleft.row + 1,
+      w.botright.col - w.topleft.col + 1,
+      [&](std::string_view bytes) {
+        kept.add(bytes);
+        for (char c : bytes) win_putc(w, s, static_cast<std::uint8_t>(c));
+        s.present();
+      },
+      limits);
   s.present();
+  run.started = r.started;
+  run.error = r.error;
+  run.timed_out = r.timed_out;
+  run.wait_status = r.wait_status;
+  run.output = std::string(kept.kept());
+  return run;
 }
 
 }  // namespace qx

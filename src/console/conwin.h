@@ -49,11 +49,26 @@ inline constexpr std::size_t kMaxCommand = 123;
 // word on a mapped drive replaced by its file-system path (command_words.h).
 std::string shell_command(std::string_view command, const EnvLookup& env = process_environment);
 
+// How much of a command's output is kept for its report: all of it up to
+// this many bytes, else the newest this many (output_tail.h).
+inline constexpr std::size_t kOutputKept = 64 * 1024;
+
+// What became of a command run in the window.
+struct WindowRun {
+  bool too_long = false;   // longer than kMaxCommand: not run at all
+  bool started = false;    // a shell ran it
+  int error = 0;           // not started: the errno of what failed
+  bool timed_out = false;  // the time limit ended its process group
+  int wait_status = 0;     // as waitpid reports it
+  std::string output;      // what it wrote, as kept (kOutputKept)
+};
+
 // Makes attr the current attribute and the rectangle (1-based, inclusive
 // screen corners) the current window, clears it, and runs the command
-// through /bin/sh with its output shown in the window while it runs.
-// Nothing about the command's outcome is reported.
-void run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
-                   std::string_view command);
+// through /bin/sh with its output shown in the window while it runs, for
+// at most time_limit_ms (0: no limit). Judging the outcome is the
+// caller's.
+WindowRun run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
+                        std::string_view command, long long time_limit_ms);
 
 }  // namespace qx

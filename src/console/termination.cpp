@@ -36,22 +36,6 @@ void pause_a_step() {
   ::nanosleep(&step, nullptr);
 }
 
-void end_child_group(pid_t child, int sig) {
-  ::kill(-child, sig);
-  int steps = 0;
-  bool reaped = false;
-  for (; steps < kGraceSteps && !reaped; ++steps) {
-    pid_t r = ::waitpid(child, nullptr, WNOHANG);
-    reaped = r == child || (r < 0 && errno != EINTR);
-    if (!reaped) pause_a_step();
-  }
-  // The rest of the group, if any, within what is left of the grace.
-  for (; steps < kGraceSteps && ::kill(-child, 0) == 0; ++steps) pause_a_step();
-  ::kill(-child, SIGKILL);
-  while (!reaped && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
 int slot_of(int sig) {
   for (int i = 0; i < 4; ++i)
     if (kSignals[i] == sig) return i;
@@ -61,7 +45,7 @@ int slot_of(int sig) {
 void on_terminating_signal(int sig) {
   int saved = errno;
   pid_t child = g_child;
-  if (child > 0) end_child_group(child, sig);
+  if (child > 0) end_process_group(child, sig);
   for (int k = 0; k < kNewFiles; ++k)
     if (g_new_noted[k]) ::unlink(g_new_paths[k]);
   int i = slot_of(sig);
@@ -107,6 +91,22 @@ TerminationHeld::TerminationHeld() {
 
 TerminationHeld::~TerminationHeld() {
   ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+void end_process_group(pid_t child, int sig) {
+  ::kill(-child, sig);
+  int steps = 0;
+  bool reaped = false;
+  for (; steps < kGraceSteps && !reaped; ++steps) {
+    pid_t r = ::waitpid(child, nullptr, WNOHANG);
+    reaped = r == child || (r < 0 && errno != EINTR);
+    if (!reaped) pause_a_step();
+  }
+  // The rest of the group, if any, within what is left of the grace.
+  for (; steps < kGraceSteps && ::kill(-child, 0) == 0; ++steps) pause_a_step();
+  ::kill(-child, SIGKILL);
+  while (!reaped && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 bool note_new_list(const char* path) {

@@ -55,4 +55,10 @@ void forget_new_list(const char* path);
 void note_child(pid_t pid);
 void forget_child();
 
+// Ends the process group of child (its leader) as a terminating signal
+// does: sig to the group, up to two seconds for the child to end and be
+// reaped and for the rest of the group to go, then SIGKILL to what is
+// left. Async-signal-safe; the child's status is not kept.
+void end_process_group(pid_t child, int sig);
+
 }  // namespace qx

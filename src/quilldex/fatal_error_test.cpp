@@ -4,6 +4,7 @@
 #include "quilldex/fatal_error.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,7 @@ struct DumpingPresenter : Presenter {
   const Screen& s;
   void changed() override {}
   void bell() override {}
+  void release() override { std::fputs("[released]", stderr); }
   void present_now() override {
     std::string dump = "[";
     for (int r = s.win_top(); r <= s.win_bottom(); ++r) {
@@ -72,26 +74,80 @@ TEST(FatalError, AReasonStandsInPlaceOfTheErrnoTextAndNoneLeavesItOut) {
   EXPECT_EQ(fail_in(s, 10, 15, same, false), "Output file is also the FMS file FILES1.FMS\n");
 }
 
-TEST(FatalError, StatusPanelMessageAtColumn16Row2ThenTheErrorLine) {
-  // Standard error is not a terminal here, so the message goes there too;
-  // the screen is presented before the error text and again, cursor shown,
-  // at the end. The old text is cleared; the cursor waits at (16, 3).
+TEST(FatalError, StatusPanelMessageAtColumn16Row2ThenTheReasonRow3) {
+  // The old text is cleared; the screen is shown with the cursor shown,
+  // the display released, and only then the whole line written.
   Screen s;
   EXPECT_EQ(fail_in(s, 10, 15, FatalError{"Unable to open FMS file", "FILES.BBS", ENOENT}, true),
-            "Unable to open FMS file FILES.BBS "
-            "[|               Unable to open FMS file FILES.BBS||||| at 16,3 hidden]"
-            ": No such file or directory\n"
-            "[|               Unable to open FMS file FILES.BBS||||| at 16,3 shown]");
+            "[|               Unable to open FMS file FILES.BBS"
+            "|               : No such file or directory|||| at 43,3 shown]"
+            "[released]"
+            "Unable to open FMS file FILES.BBS : No such file or directory\n");
 }
 
 TEST(FatalError, OneRowWindowMessageStartsAtColumn1) {
   Screen s;
-  std::string err =
-      fail_in(s, 21, 21, FatalError{"Error opening config file", "QUILLDEX.CFG", ENOENT}, true);
-  EXPECT_NE(err.find("[Error opening config file QUILLDEX.CFG| at 40,1 hidden]: No such file or "
-                     "directory\n"),
-            std::string::npos)
-      << err;
+  EXPECT_EQ(
+      fail_in(s, 21, 21, FatalError{"Error opening config file", "QUILLDEX.CFG", ENOENT}, true),
+      "[Error opening config file QUILLDEX.CFG : No such file or directory| at 67,1 shown]"
+      "[released]"
+      "Error opening config file QUILLDEX.CFG : No such file or directory\n");
+}
+
+// A message too long for its row is cut at the window's right edge: it
+// neither wraps into the next row nor scrolls the window nor reaches the
+// frame. Standard error still gets it whole.
+TEST(FatalError, LongMessageIsCutAtTheFrameAndWrittenWholeOnStandardError) {
+  const std::string path = "BBS\\" + std::string(60, 'D') + "\\QUILLDEX.CFG";
+  const FatalError e{"Error opening config file", path, EACCES};
+  const std::string message = "Error opening config file " + path + " ";
+  const std::string whole = "Error opening config file " + path + " : Permission denied";
+  auto row = [](const Screen& s, int r) {
+    std::string out;
+    for (int c = 3; c <= 76; ++c) out += char(s.cell(c, r).ch);
+    return out;
+  };
+  const std::string blank(74, ' ');
+
+  Screen settings;  // one row: message and reason in it, cut at column 74
+  EXPECT_EQ(fail_in(settings, 21, 21, e, false), whole + "\n");
+  EXPECT_EQ(row(settings, 21), whole.substr(0, 74));
+  EXPECT_EQ(row(settings, 20), blank);
+  EXPECT_EQ(row(settings, 22), blank);
+
+  Screen status;  // six rows: the message cut on row 2, the reason on row 3
+  EXPECT_EQ(fail_in(status, 10, 15, e, false), whole + "\n");
+  EXPECT_EQ(row(status, 10), blank);
+  EXPECT_EQ(row(status, 11), std::string(15, ' ') + message.substr(0, 59));
+  EXPECT_EQ(row(status, 12), std::string(15, ' ') + ": Permission denied" + std::string(40, ' '));
+  for (int r = 13; r <= 16; ++r) EXPECT_EQ(row(status, r), blank) << r;
+  // Nothing beside the window was written.
+  for (const Screen* s : {&settings, &status}) {
+    for (int r = 1; r <= 25; ++r) {
+      EXPECT_EQ(s->cell(2, r).ch, ' ');
+      EXPECT_EQ(s->cell(77, r).ch, ' ');
+    }
+  }
+}
+
+// The details follow the message line, each indented; a path on a drive
+// that is not mapped gets the drive's reason in place of the errno text.
+TEST(FatalError, DetailsFollowTheLineAndAnUnmappedDriveIsNamed) {
+  ::unsetenv("QUILLDEX_DRIVE_Q");
+  ::unsetenv("QUILLDEX_DRIVE_q");
+  Screen s;
+  FatalError archiver{"Unable to create ZIP file: ", "MASTER.ZIP", 0,
+                      "archiver exited with status 3"};
+  archiver.details = {"zip I/O error: No space left on device",
+                      "zip error: Output file write failure"};
+  EXPECT_EQ(fail_in(s, 10, 15, archiver, false),
+            "Unable to create ZIP file:  MASTER.ZIP : archiver exited with status 3\n"
+            "  zip I/O error: No space left on device\n"
+            "  zip error: Output file write failure\n");
+  EXPECT_EQ(
+      fail_in(s, 21, 21, FatalError{"Error opening config file", "q:\\QDX.CFG", ENOENT}, false),
+      "Error opening config file q:\\QDX.CFG : drive q: is not mapped (set "
+      "QUILLDEX_DRIVE_Q)\n");
 }
 
 TEST(ShowCursor, HidesAndShows) {

@@ -29,6 +29,7 @@ constexpr char kHelp[] =
     "Environment:\n"
     "  QUILLDEX_DRIVE_<L>  the directory that stands for DOS drive L: in every\n"
     "                      path, e.g. QUILLDEX_DRIVE_C=/srv/dosboard\n"
+    "  QUILLDEX_ARCHIVER_TIMEOUT  seconds the archiver may run (default 1800)\n"
     "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 

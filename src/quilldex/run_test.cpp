@@ -28,7 +28,7 @@ TEST(Run, MissingConfigFileEndsWithStatus1InTheSettingsPanel) {
   EXPECT_EQ(run("NOPE.CFG", screen), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Error opening config file NOPE.CFG : No such file or directory\n");
-  EXPECT_EQ(row(screen, 21), "Error opening config file NOPE.CFG");
+  EXPECT_EQ(row(screen, 21), "Error opening config file NOPE.CFG : No such file or directory");
   EXPECT_TRUE(screen.cursor_visible());
 }
 

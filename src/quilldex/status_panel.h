@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/conwin.h"
 #include "screen/panel.h"
 
 namespace qx {
@@ -52,8 +53,8 @@ class StatusPanel {
   void erasing();
 
   // Archiver step: runs the command with its console output in the
-  // interior.
-  void run_in_window(std::string_view command);
+  // interior, for at most time_limit_ms.
+  WindowRun run_in_window(std::string_view command, long long time_limit_ms);
 
  private:
   void write_at(int col, int row, std::string_view text);

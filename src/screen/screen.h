@@ -28,6 +28,10 @@ class Presenter {
   virtual void changed() = 0;      // a cell, the cursor or its shape changed
   virtual void present_now() = 0;  // show the current state at once
   virtual void bell() = 0;
+  // The run is over: show the current state, give the display back in a
+  // state fit for what follows the program (a terminal: its own colours
+  // and cursor, the cursor below the screen's rows) and show nothing more.
+  virtual void release() {}
 };
 
 class Screen {

@@ -31,6 +31,11 @@ constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT};
 // asked for is clamped), so the shell's prompt does not land in the panels.
 constexpr char kSaneAfterSignal[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[26;1H";
 
+// After a failure the same, with that row blanked: the whole message line
+// is written there next, and on a terminal of 25 rows the row held the
+// backdrop.
+constexpr char kSaneBelow[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[26;1H\x1b[2K";
+
 void restore_and_reraise(int sig) {
   ssize_t ignored = ::write(STDOUT_FILENO, kSaneAfterSignal, sizeof kSaneAfterSignal - 1);
   (void)ignored;
@@ -186,8 +191,10 @@ void Terminal::attach(int fd, bool colour) {
 
 Terminal::~Terminal() {
   if (!attached_) return;
-  render();
-  send(kSane);
+  if (!released_) {
+    render();
+    send(kSane);
+  }
   if (screen_.presenter() == this) screen_.attach(nullptr);
   if (handlers_) {
     for (int i = 0; i < 5; ++i) {
@@ -202,6 +209,14 @@ void Terminal::changed() {
 
 void Terminal::present_now() {
   render();
+}
+
+void Terminal::release() {
+  if (!attached_ || released_) return;
+  render();
+  send(kSaneBelow);
+  released_ = true;
+  if (screen_.presenter() == this) screen_.attach(nullptr);
 }
 
 void Terminal::bell() {

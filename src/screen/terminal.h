@@ -51,11 +51,11 @@ int ansi_colour(int dos_colour);  // m for a DOS colour's low three bits
 // TERM unset or "dumb". Arguments are the variables' values or null.
 bool wants_monochrome(const char* no_color, const char* term);
 
-// Shows a screen on a terminal for as long as it lives. Constructed with
-// the screen alone it attaches only when standard output is a terminal:
-// otherwise it attaches nothing and writes nothing. On destruction it
-// brings the terminal up to date and leaves it sane (SGR 0, the terminal's
-// own cursor shape, cursor shown).
+// Shows a screen on a terminal for as long as it lives, or until release().
+// Constructed with the screen alone it attaches only when standard output
+// is a terminal: otherwise it attaches nothing and writes nothing. On
+// destruction it brings the terminal up to date and leaves it sane (SGR 0,
+// the terminal's own cursor shape, cursor shown).
 class Terminal : public Presenter {
  public:
   explicit Terminal(Screen& screen);
@@ -71,6 +71,11 @@ class Terminal : public Presenter {
   void changed() override;      // renders when a frame interval has passed
   void present_now() override;  // renders at once
   void bell() override;
+  // Renders the last frame, restores the terminal as the destructor does
+  // and puts the cursor in the first column below the 25 rows (the last
+  // row of a terminal of 25 rows or fewer), on a blanked row, as after a
+  // signal; then detaches, so nothing more is drawn.
+  void release() override;
 
   // Frames written so far (for tests of the rate limit).
   int frames() const { return frames_; }
@@ -84,6 +89,7 @@ class Terminal : public Presenter {
   int fd_ = -1;
   bool attached_ = false;
   bool handlers_ = false;
+  bool released_ = false;  // release() ran: the terminal is given back
   TerminalRenderer renderer_{true};
   std::int64_t last_frame_ns_ = INT64_MIN / 2;
   int frames_ = 0;

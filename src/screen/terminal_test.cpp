@@ -385,6 +385,31 @@ TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
   EXPECT_EQ(s.presenter(), nullptr);
 }
 
+// Released after a failure: the last state shown, the terminal restored,
+// the cursor in the first column below the screen's rows on a blank row;
+// after that nothing more is sent, not even by the destructor.
+TEST_F(TerminalTest, ReleaseRestoresAndLeavesTheCursorBelowTheScreen) {
+  Emulator e(80, 25);
+  {
+    Terminal t(screen, fds[1], true);
+    screen.set_window(3, 10, 76, 15);
+    screen.goto_xy(16, 2);
+    screen.put_text("Unable to open FMS file X.FMS ");
+    t.release();
+    std::string sent = drain(fds[0]);
+    const std::string below = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[26;1H\x1b[2K";
+    ASSERT_GE(sent.size(), below.size());
+    EXPECT_EQ(sent.substr(sent.size() - below.size()), below);
+    e.feed(sent.substr(0, sent.size() - below.size()));
+    expect_shows(e, screen, true);
+    EXPECT_EQ(screen.presenter(), nullptr);
+    screen.put_text("more");
+    screen.present();
+    t.release();
+  }
+  EXPECT_EQ(drain(fds[0]), "");
+}
+
 TEST_F(TerminalTest, MonochromeTerminalSetsVideoMode7) {
   Terminal t(screen, fds[1], false);
   EXPECT_EQ(screen.video_mode(), 7);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace qx {
@@ -39,7 +41,8 @@ bool find_case_insensitive(const std::string& dir, const std::string& comp, std:
 }
 
 // Resolves every component of rest below root (taken as it is; empty for
-// an unmapped path). False when a component cannot be found.
+// an unmapped path). False when a component cannot be found; out is then
+// what was found, in its real names, followed by the rest as written.
 bool resolve_components(const std::string& root, const std::string& rest, std::string& out) {
   std::string cur = root;
   // Assigned by the string constructor: GCC 12 on aarch64 warns wrongly
@@ -58,7 +61,10 @@ bool resolve_components(const std::string& root, const std::string& rest, std::s
       continue;
     }
     std::string match;
-    if (!find_case_insensitive(cur, comp, match)) return false;
+    if (!find_case_insensitive(cur, comp, match)) {
+      out = join(cur, rest.substr(j - comp.size()));
+      return false;
+    }
     cur = join(cur, match);
   }
   out = cur;
@@ -125,6 +131,30 @@ std::string host_path(std::string_view dos_path) {
   std::string s(dos_path);
   std::replace(s.begin(), s.end(), '\\', '/');
   return s;
+}
+
+std::string unmapped_drive_reason(std::string_view dos_path, const EnvLookup& env) {
+  if (dos_path.size() < 2 || !is_letter(dos_path[0]) || dos_path[1] != ':') return "";
+  if (!drive_directory(dos_path[0], env).empty()) return "";
+  std::string letter(1, dos_path[0]);
+  return "drive " + letter + ": is not mapped (set QUILLDEX_DRIVE_" + upper_ascii(letter) + ")";
+}
+
+std::string path_looked_for(std::string_view dos_path, const EnvLookup& env) {
+  HostParts p = host_parts(dos_path, env);
+  std::string whole = p.whole();
+  if (whole.empty() || exists(whole)) return whole;
+  std::string found;
+  resolve_components(p.root, p.rest, found);
+  return found.empty() ? whole : found;
+}
+
+std::string drive_failure_reason(std::string_view dos_path, int err, const EnvLookup& env) {
+  if (err == 0) return "";
+  std::string unmapped = unmapped_drive_reason(dos_path, env);
+  if (!unmapped.empty()) return unmapped;
+  if ((err != ENOENT && err != ENOTDIR) || map_drive(dos_path, env).root.empty()) return "";
+  return std::string(std::strerror(err)) + " (" + path_looked_for(dos_path, env) + ")";
 }
 
 std::string resolve_existing(std::string_view dos_path, const EnvLookup& env) {

@@ -48,4 +48,26 @@ std::string resolve_existing(std::string_view dos_path, const EnvLookup& env = p
 std::string resolve_for_create(std::string_view dos_path,
                                const EnvLookup& env = process_environment);
 
+// Why a path on a drive could not be opened, said in place of the bare
+// errno text; empty when the path has no drive prefix, err is 0, or the
+// errno text says it all. The forms:
+//   "drive C: is not mapped (set QUILLDEX_DRIVE_C)": the drive of the
+//     path, its letter as written, is not mapped, whatever err is (the
+//     path was then taken as a relative name);
+//   "No such file or directory (/srv/dosboard/BBS/QUILLDEX.CFG)": a mapped
+//     path that names nothing (ENOENT, ENOTDIR), with the errno text and
+//     the file-system path looked for (path_looked_for).
+std::string drive_failure_reason(std::string_view dos_path, int err,
+                                 const EnvLookup& env = process_environment);
+
+// "drive C: is not mapped (set QUILLDEX_DRIVE_C)" for a path whose drive
+// prefix names a drive that is not mapped; empty for any other path.
+std::string unmapped_drive_reason(std::string_view dos_path,
+                                  const EnvLookup& env = process_environment);
+
+// The file-system path that the DOS name rules reach for dos_path: the
+// existing file, or else the components found in their real names and the
+// rest as written from the first component that none matches.
+std::string path_looked_for(std::string_view dos_path, const EnvLookup& env = process_environment);
+
 }  // namespace qx

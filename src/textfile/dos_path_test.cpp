@@ -135,5 +135,45 @@ TEST(DosPath, RelativePathsResolveFromTheWorkingDirectory) {
   std::filesystem::current_path(old);
 }
 
+// What a failure to open a path on a drive says in place of the errno
+// text: an unmapped drive by its letter as written and the variable to
+// set; a mapped path that names nothing by the path looked for, found
+// components in their real names; anything else nothing of its own.
+TEST(DosPath, FailureReasonNamesTheDriveOrThePathLookedFor) {
+  test::ScratchDir dir;
+  std::filesystem::create_directories(dir.file("drive/Bbs"));
+  test::write_file(dir.file("drive/Bbs/Cat1.Fms"), "1");
+  const std::string drive = dir.file("drive");
+  EnvLookup env = env_of({{"QUILLDEX_DRIVE_C", drive},
+                          {"QUILLDEX_DRIVE_W", dir.file("wrong")},
+                          {"QUILLDEX_DRIVE_E", ""},
+                          {"QUILDEX_DRIVE_D", drive}});
+  const std::string none = "No such file or directory (";
+  struct Case {
+    const char* written;
+    int err;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"D:\\BBS\\QUILLDEX.CFG", ENOENT, "drive D: is not mapped (set QUILLDEX_DRIVE_D)"},
+      {"d:bbs\\quilldex.cfg", ENOENT, "drive d: is not mapped (set QUILLDEX_DRIVE_D)"},
+      {"E:\\X", EISDIR, "drive E: is not mapped (set QUILLDEX_DRIVE_E)"},
+      {"C:\\BBS\\QDXZIP.CFG", ENOENT, none + drive + "/Bbs/QDXZIP.CFG)"},
+      {"c:\\bbs\\sub\\x.fms", ENOENT, none + drive + "/Bbs/sub/x.fms)"},
+      {"C:\\BBS\\CAT1.FMS\\X", ENOTDIR, "Not a directory (" + drive + "/Bbs/Cat1.Fms/X)"},
+      {"W:\\BBS\\QUILLDEX.CFG", ENOENT, none + dir.file("wrong") + "/BBS/QUILLDEX.CFG)"},
+      {"C:\\BBS\\CAT1.FMS", EIO, ""},
+      {"C:\\BBS\\CAT1.FMS", 0, ""},
+      {"D:\\BBS\\QUILLDEX.CFG", 0, ""},
+      {"BBS\\QUILLDEX.CFG", ENOENT, ""},
+      {"lnode", ENOMEM, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(drive_failure_reason(c.written, c.err, env), c.reason);
+  }
+  EXPECT_EQ(path_looked_for("C:\\bbs\\cat1.fms", env), drive + "/Bbs/Cat1.Fms");
+}
+
 }  // namespace
 }  // namespace qx

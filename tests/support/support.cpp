@@ -258,6 +258,41 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& opts) {
   return RunningProgram(argv, opts).wait();
 }
 
+namespace {
+
+int count_live_in_group(pid_t pgid) {
+  int live = 0;
+  DIR* d = ::opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat)) continue;
+    // pid (comm) state ppid pgrp ...; comm may hold blanks and parentheses.
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (rest >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z' && state != 'X') ++live;
+  }
+  ::closedir(d);
+  return live;
+}
+
+}  // namespace
+
+int live_processes_in_group(pid_t pgid, int wait_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  int live = count_live_in_group(pgid);
+  while (live != 0 && std::chrono::steady_clock::now() < until) {
+    ::usleep(20000);
+    live = count_live_in_group(pgid);
+  }
+  return live;
+}
+
 FileSizeLimit::FileSizeLimit(long long bytes) {
   old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
   ::getrlimit(RLIMIT_FSIZE, &old_);

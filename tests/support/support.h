@@ -122,6 +122,11 @@ class FileSizeLimit {
 // program's words.
 std::vector<std::string> through_emulator(const std::vector<std::string>& argv);
 
+// The processes of process group pgid that still run (not zombies that
+// wait for a parent to reap them), waiting up to wait_ms for the count to
+// fall to 0, as a group that was just killed takes a moment to die.
+int live_processes_in_group(pid_t pgid, int wait_ms = 5000);
+
 // s in single quotes for /bin/sh; the words of argv so quoted, blank-separated.
 std::string shell_quote(const std::string& s);
 std::string shell_command(const std::vector<std::string>& argv);

@@ -1,17 +1,25 @@
 // The archiver step: command, archive name, and the check of the archive.
 #include "quilldex/archive/archiver.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include "console/output_tail.h"
 #include "quilldex/fatal_error.h"
 #include "textfile/dos_path.h"
 
 namespace qx {
 namespace {
+
+// How many of the archiver's last lines of output a failure reports.
+constexpr std::size_t kArchiverLinesShown = 5;
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
@@ -83,7 +91,7 @@ std::string archive_command(std::string_view archiver, std::string_view listfile
   cmd += archive_base(listfile);
   cmd += ' ';
   cmd += listfile;
-  cmd += " > NUL";
+  cmd += kToNul;
   return cmd;
 }
 
@@ -91,16 +99,65 @@ std::string archive_name(std::string_view archiver, std::string_view listfile) {
   return archive_base(listfile) + std::string(archive_extension(archiver_kind(archiver)));
 }
 
+long long archiver_time_limit_ms(const char* setting) {
+  constexpr long long kMaxSeconds = 1'000'000'000;
+  long long seconds = 0;
+  bool valid = setting != nullptr && *setting != '\0';
+  for (const char* p = setting; valid && *p; ++p) {
+    valid = *p >= '0' && *p <= '9' && seconds <= kMaxSeconds;
+    if (valid) seconds = seconds * 10 + (*p - '0');
+  }
+  if (!valid || seconds < 1 || seconds > kMaxSeconds) seconds = kDefaultArchiverSeconds;
+  return seconds * 1000;
+}
+
+std::string archiver_failure(const WindowRun& run, std::size_t command_length, bool new_archive) {
+  if (run.too_long) {
+    return "command too long (" + std::to_string(command_length) + " characters, at most " +
+           std::to_string(kMaxArchiverCommand) + ")";
+  }
+  if (!run.started) {
+    return "archiver not started (" + std::string(std::strerror(run.error)) + ")";
+  }
+  if (run.timed_out) return "timed out";
+  const int st = run.wait_status;
+  if (WIFSIGNALED(st)) {
+    const int sig = WTERMSIG(st);
+    const char* name = ::strsignal(sig);
+    return "archiver ended by signal " + std::to_string(sig) + " (" + (name ? name : "?") + ")";
+  }
+  const int code = WIFEXITED(st) ? WEXITSTATUS(st) : 0;
+  if (code == 127) return "archiver not found (exit status 127)";
+  if (code == 126) return "archiver cannot be run (exit status 126)";
+  std::string exited = "archiver exited with status " + std::to_string(code);
+  // The shell gives 128 + n for a program that signal n ended.
+  if (code > 128 && code - 128 < NSIG) {
+    const char* name = ::strsignal(code - 128);
+    exited += " (signal " + std::to_string(code - 128) + ", " + (name ? name : "?") + ")";
+  }
+  if (code != 0) return exited;
+  if (!new_archive) return "no new archive (archiver exit status 0)";
+  return "";
+}
+
 void archive_list(const std::string& archiver, const std::string& listfile, StatusPanel& status) {
-  time_t since = fresh_since();
-  status.run_in_window(archive_command(archiver, listfile));
-  std::string name = archive_name(archiver, listfile);
-  std::string list_host = resolve_existing(listfile);
-  if (!is_new_archive(resolve_existing(name), list_host, since)) {
-    // Missing, or stale from an earlier run: either way the archive this
-    // run should have made is not there.
-    errno = ENOENT;
-    fail("Unable to create ZIP file: ", name);
+  const std::string name = archive_name(archiver, listfile);
+  // On a drive that is not mapped the archiver would be a relative name
+  // that the shell cannot find; the drive is the cause to name.
+  if (std::string unmapped = unmapped_drive_reason(archiver); !unmapped.empty())
+    throw FatalError{"Unable to create ZIP file: ", name, 0, unmapped};
+  const std::string command = archive_command(archiver, listfile);
+  const time_t since = fresh_since();
+  const WindowRun run = status.run_in_window(
+      command, archiver_time_limit_ms(std::getenv("QUILLDEX_ARCHIVER_TIMEOUT")));
+  const std::string list_host = resolve_existing(listfile);
+  const bool made = is_new_archive(resolve_existing(name), list_host, since);
+  const std::string reason = archiver_failure(run, command.size() - kToNul.size(), made);
+  if (!reason.empty()) {
+    // An archive from an earlier run, or one that a failing archiver left,
+    // proves nothing: the list stays.
+    throw FatalError{"Unable to create ZIP file: ", name, 0, reason,
+                     last_output_lines(run.output, kArchiverLinesShown)};
   }
   ::unlink(list_host.c_str());  // a list that cannot be deleted stays
 }

@@ -4,8 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "console/conwin.h"
 #include "quilldex/fatal_error.h"
@@ -140,8 +146,10 @@ TEST_F(InScratch, CommandOfAtMost123CharactersRunsLongerOnesNever) {
     cmd += std::string(len - cmd.size() - 6, 'x') + " > NUL";
     ASSERT_EQ(cmd.size(), len);
     screen.reset();
-    run_in_window(screen, 3, 10, 76, 15, 0x3F, cmd + "");
+    WindowRun run = run_in_window(screen, 3, 10, 76, 15, 0x3F, cmd + "", 0);
     EXPECT_EQ(file_exists(dir.file(marker)), len <= kMaxCommand) << len;
+    EXPECT_EQ(run.too_long, len > kMaxCommand) << len;
+    EXPECT_EQ(run.started, len <= kMaxCommand) << len;
     EXPECT_FALSE(file_exists(dir.file("NUL")));
   }
 }
@@ -153,7 +161,10 @@ TEST_F(InScratch, RunInWindowClearsTheWindowAndShowsTheOutputOnlyThere) {
   }
   // Backslashes of the command become slashes, so the escapes are in a script.
   script("OUT", "printf 'one\\ttwo\\n'; printf 'err\\b!' >&2\n");
-  run_in_window(s, 3, 10, 76, 15, 0x3F, ".\\OUT > NUL");
+  WindowRun run = run_in_window(s, 3, 10, 76, 15, 0x3F, ".\\OUT > NUL", 0);
+  // Kept as written, for a report: every byte, CR LF and all.
+  EXPECT_EQ(run.output, "one\ttwo\r\nerr\b!");
+  EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0);
   EXPECT_EQ(window_row(10), "one     two" + std::string(63, ' '));
   EXPECT_EQ(window_row(11), "er!" + std::string(71, ' '));
   EXPECT_EQ(window_row(12), std::string(74, ' '));
@@ -219,13 +230,14 @@ TEST_F(InScratch, MissingArchiveFailsAndKeepsTheList) {
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.message, "Unable to create ZIP file: ");
   EXPECT_EQ(o.error.argument, "MASTER.LZH");
-  EXPECT_EQ(o.error.err, ENOENT);
+  EXPECT_EQ(o.error.reason, "archiver exited with status 2");
+  EXPECT_EQ(o.error.details, std::vector<std::string>{"cannot pack"});
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
   EXPECT_EQ(window_row(10).substr(0, 12), "cannot pack ");
 }
 
 TEST_F(InScratch, StaleArchiveFromAnEarlierRunFailsAndKeepsTheList) {
-  script("PKZIP", "exit 1\n");
+  script("PKZIP", "exit 0\n");
   write_file(dir.file("MASTER.LST"), "the list\r\n");
   write_file(dir.file("MASTER.ZIP"), "old archive");
   timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
@@ -234,7 +246,7 @@ TEST_F(InScratch, StaleArchiveFromAnEarlierRunFailsAndKeepsTheList) {
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.message, "Unable to create ZIP file: ");
   EXPECT_EQ(o.error.argument, "MASTER.ZIP");
-  EXPECT_EQ(o.error.err, ENOENT);
+  EXPECT_EQ(o.error.reason, "no new archive (archiver exit status 0)");
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
   EXPECT_EQ(test::read_file(dir.file("MASTER.ZIP")), "old archive");
 }
@@ -268,17 +280,117 @@ TEST_F(InScratch, ListFileIsNoProofOfItsOwnArchive) {
   Outcome o = archive(screen, "./ZOO", "MASTERLIST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.argument, "MASTERLIST");
+  EXPECT_EQ(o.error.reason, "no new archive (archiver exit status 0)");
   EXPECT_EQ(test::read_file(dir.file("MASTERLIST")), "the list\r\n");
 }
 
-TEST_F(InScratch, ArchiverThatCannotBeStartedEndsInTheMissingArchive) {
+TEST_F(InScratch, ArchiverThatIsNotFoundIsSaidSoWithTheShellsWords) {
   write_file(dir.file("MASTER.LST"), "the list\r\n");
   Outcome o = archive(screen, "./NOSUCH", "MASTER.LST");
   ASSERT_TRUE(o.failed);
   EXPECT_EQ(o.error.argument, "MASTER");
+  EXPECT_EQ(o.error.reason, "archiver not found (exit status 127)");
+  ASSERT_EQ(o.error.details.size(), 1u);
+  EXPECT_NE(o.error.details[0].find("NOSUCH: not found"), std::string::npos) << o.error.details[0];
   EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
   // The shell's own complaint shows in the window.
   EXPECT_NE(window_row(10).find("NOSUCH"), std::string::npos);
+}
+
+// An archiver that succeeds but reports an error, or packs and then fails,
+// fails the step: its exit status counts, whatever archive it left.
+TEST_F(InScratch, NonZeroExitFailsEvenWithAFreshArchive) {
+  script("PKZIP",
+         "cat \"$3\" > \"$2.ZIP\"\nfor i in 1 2 3 4 5 6 7; do echo \"line $i\"; done\n"
+         "echo 'zip I/O error: No space left on device' >&2\nexit 3\n");
+  write_file(dir.file("MASTER.LST"), "the list\r\n");
+  Outcome o = archive(screen, "./PKZIP", "MASTER.LST");
+  ASSERT_TRUE(o.failed);
+  EXPECT_EQ(o.error.reason, "archiver exited with status 3");
+  EXPECT_EQ(o.error.details, (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7",
+                                                       "zip I/O error: No space left on device"}));
+  EXPECT_EQ(test::read_file(dir.file("MASTER.LST")), "the list\r\n");
+}
+
+TEST_F(InScratch, ArchiverOnADriveThatIsNotMappedIsNeverRun) {
+  ::unsetenv("QUILLDEX_DRIVE_Q");
+  ::unsetenv("QUILLDEX_DRIVE_q");
+  write_file(dir.file("MASTER.LST"), "the list\r\n");
+  Outcome o = archive(screen, "Q:\\UTIL\\PKZIP.EXE", "MASTER.LST");
+  ASSERT_TRUE(o.failed);
+  EXPECT_EQ(o.error.argument, "MASTER.ZIP");
+  EXPECT_EQ(o.error.reason, "drive Q: is not mapped (set QUILLDEX_DRIVE_Q)");
+  EXPECT_TRUE(o.error.details.empty());
+  EXPECT_TRUE(file_exists(dir.file("MASTER.LST")));
+}
+
+TEST(ArchiverTimeLimit, WholeSecondsOrTheDefault) {
+  const long long dflt = kDefaultArchiverSeconds * 1000;
+  struct Case {
+    const char* setting;
+    long long ms;
+  };
+  const Case cases[] = {
+      {nullptr, dflt},
+      {"", dflt},
+      {"2", 2000},
+      {"1000000000", 1000000000000LL},
+      {"0", dflt},
+      {"-5", dflt},
+      {"1.5", dflt},
+      {"10s", dflt},
+      {" 5", dflt},
+      {"1000000001", dflt},
+      {"99999999999999999999999", dflt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(archiver_time_limit_ms(c.setting), c.ms);
+  }
+  EXPECT_EQ(dflt, 30 * 60 * 1000);
+}
+
+// The reason for each outcome of the archiver's run.
+TEST(ArchiverFailure, EachOutcomeHasItsReason) {
+  auto exited = [](int code) {
+    WindowRun r;
+    r.started = true;
+    r.wait_status = code << 8;
+    return r;
+  };
+  WindowRun too_long;
+  too_long.too_long = true;
+  WindowRun not_started;
+  not_started.error = EMFILE;
+  WindowRun timed_out = exited(0);
+  timed_out.timed_out = true;
+  timed_out.wait_status = SIGTERM;
+  WindowRun killed = exited(0);
+  killed.wait_status = SIGKILL;
+  struct Case {
+    WindowRun run;
+    bool made;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {exited(0), true, ""},
+      {exited(0), false, "no new archive (archiver exit status 0)"},
+      {exited(3), false, "archiver exited with status 3"},
+      {exited(3), true, "archiver exited with status 3"},
+      {exited(127), false, "archiver not found (exit status 127)"},
+      {exited(126), false, "archiver cannot be run (exit status 126)"},
+      {exited(137), true, "archiver exited with status 137 (signal 9, Killed)"},
+      {exited(128), false, "archiver exited with status 128"},
+      {too_long, false, "command too long (118 characters, at most 117)"},
+      {not_started, false, "archiver not started (Too many open files)"},
+      {timed_out, true, "timed out"},
+      {killed, false, "archiver ended by signal 9 (Killed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(archiver_failure(c.run, 118, c.made), c.reason);
+  }
+  EXPECT_EQ(kMaxArchiverCommand, 117u);
 }
 
 }  // namespace
