@@ -7,6 +7,7 @@
 // was; and the page opened in a headless browser with no network, its
 // screenshots kept as artifacts.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -360,6 +361,57 @@ TEST(Web, ASignalRemovesEveryNewFileAndLeavesTheOldOnes) {
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(new_files(), std::vector<std::string>{});
   for (const char* f : {"MASTER.TXT", "p.html", "c.json"}) EXPECT_EQ(read_file(dir.file(f)), "old");
+}
+
+// The catalogue is read once however many outputs are asked for: the
+// same reads of the FMS files, by count and bytes, with the page and the
+// catalogue as without them. On one processor, where the list reads its
+// lines on its own thread and so in the same pieces every time.
+TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &set)) ++cpu;
+  auto fms_reads = [cpu](const std::vector<std::string>& args) {
+    ScratchDir dir;
+    test::copy_example_board(dir);
+    std::vector<std::string> argv = {"/usr/bin/taskset",
+                                     "-c",
+                                     std::to_string(cpu),
+                                     "/usr/bin/strace",
+                                     "-f",
+                                     "-y",
+                                     "-qq",
+                                     "-o",
+                                     dir.file("trace"),
+                                     "-e",
+                                     "trace=read,pread64,readv,preadv,preadv2"};
+    for (const std::string& a : test::through_emulator({test::build_dir() + "/quilldex"}))
+      argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env["TERM"] = "dumb";
+    opts.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run traced
+    RunResult r = test::run(argv, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Lines such as: 123 pread64(4</tmp/x/FILES1.FMS>, "..."..., 4096, 0) = 2320
+    std::map<std::string, std::pair<int, long>> reads;  // file: calls, bytes
+    for (const std::string& line : split(read_file(dir.file("trace")), "\n")) {
+      std::size_t at = line.find(".FMS>");
+      std::size_t eq = line.rfind(") = ");
+      if (at == std::string::npos || eq == std::string::npos) continue;
+      std::size_t from = line.rfind('/', at) + 1;
+      auto& [calls, bytes] = reads[line.substr(from, at + 4 - from)];
+      ++calls;
+      bytes += std::stol(line.substr(eq + 4));
+    }
+    return reads;
+  };
+  const auto plain = fms_reads({});
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(fms_reads({"--html", "p.html", "--json", "c.json"}), plain);
+  EXPECT_EQ(fms_reads({"--json", "c.json"}), plain);
 }
 
 TEST(Web, DosPathsAreMappedLikeEveryOtherPath) {
