@@ -546,12 +546,12 @@ TEST(WebBrowser, TheScriptSortsByColumnAndFilters) {
   test::copy_example_board(dir);
   ASSERT_EQ(run_quilldex(dir.path(), {"--html", "files.html"}).status, 0);
   std::string page = read_file(dir.file("files.html"));
-  const std::string probe = R"(<script>
+  const std::string probe = R"js(<script>
 window.addEventListener("load", function () {
   var out = [];
   function names(where) {
     return Array.prototype.map.call(document.querySelectorAll(where + " tbody tr"), function (r) {
-      return r.hidden ? "" : r.cells[0].textContent;
+      return r.hidden || r.closest("section").hidden ? "" : r.cells[0].textContent;
     }).filter(Boolean).join(",");
   }
   var heads = document.querySelectorAll("#dir-1 thead button");
@@ -563,7 +563,9 @@ window.addEventListener("load", function () {
   box.value = "TIDE";
   box.dispatchEvent(new Event("input"));
   setTimeout(function () {
-    out.push("filtered " + names("main"));
+    out.push("filtered " + names("main") + " in " +
+             document.querySelectorAll("main section:not([hidden])").length +
+             document.querySelector(".filter span").textContent);
     var pre = document.createElement("pre");
     pre.id = "probe";
     pre.textContent = out.join("\n");
@@ -571,7 +573,7 @@ window.addEventListener("load", function () {
   }, 1000);
 });
 </script>
-)";
+)js";
   const std::size_t end = page.rfind("</body>");
   ASSERT_NE(end, std::string::npos);
   write_file(dir.file("probe.html"), page.insert(end, probe));
@@ -583,7 +585,7 @@ window.addEventListener("load", function () {
                          "size down TAXCALC3.ZIP,RECIPES2.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
                          "date up RECIPES2.ZIP,TAXCALC3.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
                          "name down TAXCALC3.ZIP,RECIPES2.ZIP,HARBOUR.ZIP,BBSLIST.TXT\n"
-                         "filtered HARBOUR.ZIP</pre>"),
+                         "filtered HARBOUR.ZIP in 1 1 of 23 files</pre>"),
             std::string::npos)
       << dom.out.substr(dom.out.find("<pre id=\"probe\">") == std::string::npos
                             ? dom.out.size()

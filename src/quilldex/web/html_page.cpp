@@ -39,6 +39,7 @@ th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;p
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
 .filter input{font:inherit;width:100%;max-width:30rem;padding:.35rem .5rem}
+.filter span{color:var(--muted)}
 .top{font-size:.9rem}
 footer{margin-top:2rem;border-top:1px solid var(--line)}
 @media (max-width:40rem){body{padding:.6rem}
@@ -55,26 +56,47 @@ constexpr std::string_view kScript = R"((function () {
   "use strict";
   var main = document.querySelector("main");
   if (!main) return;
-  var rows = null, texts = null, timer = 0;
+  var sections = null, timer = 0;
   var box = document.createElement("input");
   box.type = "search";
   box.placeholder = "Filter by name or description";
   box.setAttribute("aria-label", "Filter the files");
+  var shown = document.createElement("span");
+  shown.setAttribute("aria-live", "polite");
   var p = document.createElement("p");
   p.className = "filter";
   p.appendChild(box);
+  p.appendChild(shown);
   main.insertBefore(p, main.firstChild);
+  // A section without a match is hidden whole and its rows are left as
+  // they are: with many entries, touching fewer rows is what keeps typing
+  // and clearing quick.
   function filter() {
-    var q = box.value.trim().toLowerCase(), i;
-    if (!rows) {
-      rows = document.querySelectorAll("tbody tr");
-      texts = [];
-      for (i = 0; i < rows.length; i++) texts.push(rows[i].textContent.toLowerCase());
+    var q = box.value.trim().toLowerCase(), i, j, total = 0, hits = 0;
+    if (!sections) {
+      sections = [];
+      var all = main.querySelectorAll("section");
+      for (i = 0; i < all.length; i++) {
+        var rows = all[i].querySelectorAll("tbody tr"), texts = [];
+        for (j = 0; j < rows.length; j++) texts.push(rows[j].textContent.toLowerCase());
+        sections.push({el: all[i], rows: rows, texts: texts});
+      }
     }
-    for (i = 0; i < rows.length; i++) {
-      var hide = q !== "" && texts[i].indexOf(q) < 0;
-      if (rows[i].hidden !== hide) rows[i].hidden = hide;
+    for (i = 0; i < sections.length; i++) {
+      var s = sections[i], match = [], n = 0;
+      for (j = 0; j < s.texts.length; j++) {
+        match.push(q === "" || s.texts[j].indexOf(q) >= 0);
+        if (match[j]) n++;
+      }
+      total += s.texts.length;
+      hits += n;
+      var hideSection = q !== "" && n === 0;
+      if (s.el.hidden !== hideSection) s.el.hidden = hideSection;
+      if (hideSection) continue;
+      for (j = 0; j < s.rows.length; j++)
+        if (s.rows[j].hidden === match[j]) s.rows[j].hidden = !match[j];
     }
+    shown.textContent = q === "" ? "" : " " + hits + " of " + total + " files";
   }
   box.addEventListener("input", function () {
     clearTimeout(timer);
