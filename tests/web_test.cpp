@@ -267,7 +267,7 @@ TEST(Web, AnOutputNamingAnInputTheListOrTheOtherIsRefused) {
       {{"--json", "C:\\HEADER.TXT"}, "header", "C:\\HEADER.TXT"},
       {{"--html", "./FOOTER.TXT"}, "footer", "./FOOTER.TXT"},
       {{"--json", "MASTER.TXT"}, "master list", "MASTER.TXT"},
-      {{"--html", "$QXTEMP.DSK"}, "tempfile", "$QXTEMP.DSK"},
+      {{"--html", "$QXTEMP.DSK"}, "temporary", "$QXTEMP.DSK"},
       {{"--html", "both.out", "--json", "both.out"}, "JSON", "both.out"},
       {{"--json", "same.json", "--html", "C:same.json"}, "JSON", "C:same.json"},
   };
