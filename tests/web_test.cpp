@@ -364,15 +364,17 @@ TEST(Web, ASignalRemovesEveryNewFileAndLeavesTheOldOnes) {
 }
 
 // The catalogue is read once however many outputs are asked for: the
-// same reads of the FMS files, by count and bytes, with the page and the
-// catalogue as without them. On one processor, where the list reads its
-// lines on its own thread and so in the same pieces every time.
+// same calls that open, map and read the FMS files, with the same byte
+// counts, with the page and the catalogue as without them, and each file
+// opened once. On one processor, where the list reads its lines on its own
+// thread and so in the same pieces every time.
 TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
   cpu_set_t set;
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
   int cpu = 0;
   while (!CPU_ISSET(cpu, &set)) ++cpu;
-  auto fms_reads = [cpu](const std::vector<std::string>& args) {
+  using Calls = std::map<std::string, std::map<std::string, std::pair<int, long>>>;
+  auto fms_calls = [cpu](const std::vector<std::string>& args) {
     ScratchDir dir;
     test::copy_example_board(dir);
     std::vector<std::string> argv = {"/usr/bin/taskset",
@@ -385,7 +387,7 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
                                      "-o",
                                      dir.file("trace"),
                                      "-e",
-                                     "trace=read,pread64,readv,preadv,preadv2"};
+                                     "trace=open,openat,mmap,read,pread64,readv,preadv,preadv2"};
     for (const std::string& a : test::through_emulator({test::build_dir() + "/quilldex"}))
       argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -396,22 +398,28 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
     RunResult r = test::run(argv, opts);
     EXPECT_EQ(r.status, 0) << r.err;
     // Lines such as: 123 pread64(4</tmp/x/FILES1.FMS>, "..."..., 4096, 0) = 2320
-    std::map<std::string, std::pair<int, long>> reads;  // file: calls, bytes
+    // or 123 openat(AT_FDCWD</tmp/x>, "FILES1.FMS", O_RDONLY|...) = 4
+    Calls calls;  // file: call: count, sum of results
     for (const std::string& line : split(read_file(dir.file("trace")), "\n")) {
-      std::size_t at = line.find(".FMS>");
-      std::size_t eq = line.rfind(") = ");
-      if (at == std::string::npos || eq == std::string::npos) continue;
-      std::size_t from = line.rfind('/', at) + 1;
-      auto& [calls, bytes] = reads[line.substr(from, at + 4 - from)];
-      ++calls;
-      bytes += std::stol(line.substr(eq + 4));
+      std::size_t open = line.find('('), at = line.find(".FMS"), eq = line.rfind(") = ");
+      if (open == std::string::npos || at == std::string::npos || eq == std::string::npos) continue;
+      std::string call = line.substr(line.find(' ') + 1, open - line.find(' ') - 1);
+      std::size_t from = line.find_last_of("/\"", at) + 1;
+      auto& [count, sum] = calls[line.substr(from, at + 4 - from)][call];
+      ++count;
+      if (call.find("read") != std::string::npos) sum += std::stol(line.substr(eq + 4));
     }
-    return reads;
+    return calls;
   };
-  const auto plain = fms_reads({});
+  const Calls plain = fms_calls({});
   ASSERT_EQ(plain.size(), 3u);
-  EXPECT_EQ(fms_reads({"--html", "p.html", "--json", "c.json"}), plain);
-  EXPECT_EQ(fms_reads({"--json", "c.json"}), plain);
+  for (const auto& [file, calls] : plain) {
+    auto opened = calls.find("openat");
+    ASSERT_NE(opened, calls.end()) << file;
+    EXPECT_EQ(opened->second.first, 1) << file;
+  }
+  EXPECT_EQ(fms_calls({"--html", "p.html", "--json", "c.json"}), plain);
+  EXPECT_EQ(fms_calls({"--json", "c.json"}), plain);
 }
 
 TEST(Web, DosPathsAreMappedLikeEveryOtherPath) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quilldex/records.h"
@@ -38,6 +39,15 @@ class InScratchDir {
   ScratchDir dir_;
   std::string old_;
 };
+
+// A file of the chain by its path and TOP mark, nothing mapped: for sinks
+// that only name the files of their entries.
+inline FmsFile chain_file(std::string path, bool top) {
+  FmsFile f;
+  f.path = std::move(path);
+  f.topflag = top;
+  return f;
+}
 
 // Appends records to the temporary file of a code through the appender the
 // scan writes with. False, with errno set, on failure.

@@ -12,12 +12,13 @@
 
 #include "quilldex/fatal_error.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);  // 1993-04-01 12:00 UTC
-const FmsChain kChain = {{"FILES1.FMS", true}};
+const FmsChain kChain = {test::chain_file("FILES1.FMS", true)};
 const DirectoryList kDirs = {{"<GAMES>", {"GAM"}, "Games & \"puzzles\""},
                              {"EMPTY", {"EMP"}, "Nothing \xB3 here"}};
 

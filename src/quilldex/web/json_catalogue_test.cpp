@@ -12,12 +12,14 @@
 
 #include "quilldex/fatal_error.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);  // 1993-04-01 12:00 UTC
-const FmsChain kChain = {{"C:\\BBS\\FILES1.FMS", true}, {"FILES2.FMS", false}};
+const FmsChain kChain = {test::chain_file("C:\\BBS\\FILES1.FMS", true),
+                         test::chain_file("FILES2.FMS", false)};
 const Directory kGames{"GAMES", {"GAM", "PUZ"}, "Games \"and\" puzzles"};
 const Directory kEmpty{"EMPTY", {"EMP"}, ""};
 

@@ -13,12 +13,13 @@
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/json_catalogue.h"
 #include "support/support.h"
+#include "support/workdir.h"
 
 namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);
-const FmsChain kChain = {{"ONE.FMS", true}, {"TWO.FMS", false}};
+const FmsChain kChain = {test::chain_file("ONE.FMS", true), test::chain_file("TWO.FMS", false)};
 const DirectoryList kDirs = {{"FIRST", {"ONE"}, "The first"},
                              {"EMPTY", {"NIL"}, "None here"},
                              {"THIRD", {"TRI", "TRE"}, "The third & last"}};
