@@ -374,7 +374,8 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
   int cpu = 0;
   while (!CPU_ISSET(cpu, &set)) ++cpu;
   using Calls = std::map<std::string, std::map<std::string, std::pair<int, long>>>;
-  auto fms_calls = [cpu](const std::vector<std::string>& args) {
+  std::string traced;  // the last run's calls on the FMS files, for a failure's message
+  auto fms_calls = [cpu, &traced](const std::vector<std::string>& args) {
     ScratchDir dir;
     test::copy_example_board(dir);
     std::vector<std::string> argv = {"/usr/bin/taskset",
@@ -399,10 +400,26 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Lines such as: 123 pread64(4</tmp/x/FILES1.FMS>, "..."..., 4096, 0) = 2320
     // or 123 openat(AT_FDCWD</tmp/x>, "FILES1.FMS", O_RDONLY|...) = 4
+    // A call that another thread's call interrupted is split in two lines,
+    // "<unfinished ...>" and "<... call resumed>": joined here.
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> unfinished;  // by thread id
+    for (const std::string& l : split(read_file(dir.file("trace")), "\n")) {
+      const std::string tid = l.substr(0, l.find(' '));
+      if (std::size_t u = l.find(" <unfinished ...>"); u != std::string::npos) {
+        unfinished[tid] = l.substr(0, u);
+      } else if (std::size_t r = l.find(" resumed>"); r != std::string::npos) {
+        lines.push_back(unfinished[tid] + l.substr(r + 9));
+      } else {
+        lines.push_back(l);
+      }
+    }
     Calls calls;  // file: call: count, sum of results
-    for (const std::string& line : split(read_file(dir.file("trace")), "\n")) {
+    traced.clear();
+    for (const std::string& line : lines) {
       std::size_t open = line.find('('), at = line.find(".FMS"), eq = line.rfind(") = ");
       if (open == std::string::npos || at == std::string::npos || eq == std::string::npos) continue;
+      traced += line + "\n";
       std::string call = line.substr(line.find(' ') + 1, open - line.find(' ') - 1);
       std::size_t from = line.find_last_of("/\"", at) + 1;
       auto& [count, sum] = calls[line.substr(from, at + 4 - from)][call];
@@ -415,7 +432,7 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
   ASSERT_EQ(plain.size(), 3u);
   for (const auto& [file, calls] : plain) {
     auto opened = calls.find("openat");
-    ASSERT_NE(opened, calls.end()) << file;
+    ASSERT_NE(opened, calls.end()) << file << " in\n" << traced;
     EXPECT_EQ(opened->second.first, 1) << file;
   }
   EXPECT_EQ(fms_calls({"--html", "p.html", "--json", "c.json"}), plain);
