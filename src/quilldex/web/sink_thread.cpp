@@ -197,7 +197,7 @@ void SinkThreads::work(Worker& w) {
       cv_.notify_all();
       return;
     }
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     const bool last = b->last;
     if (--b->users == 0) {
       b->events.clear();
@@ -208,8 +208,31 @@ void SinkThreads::work(Worker& w) {
     }
     if (last) w.done = true;
     cv_.notify_all();
-    if (last) return;
+    if (last) break;
   }
+  // Finished: the commit, when the run gets that far, is this thread's too,
+  // beside the other sinks' own.
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return stopping_ || committing_; });
+  if (stopping_) return;
+  lock.unlock();
+  try {
+    w.sink->commit();
+  } catch (...) {
+    lock.lock();
+    w.error = std::current_exception();
+    w.committed = true;
+    cv_.notify_all();
+    return;
+  }
+  lock.lock();
+  w.committed = true;
+  cv_.notify_all();
+  lock.unlock();
+  // The sink goes here, not on the caller's thread: what it lets go of (the
+  // old file that the commit unlinked, its blocks freed as it closes) goes
+  // while the run does what is left.
+  w.sink.reset();
 }
 
 void SinkThreads::finish() {
@@ -226,7 +249,20 @@ void SinkThreads::finish() {
 }
 
 void SinkThreads::commit() {
-  for (Worker& w : workers_) w.sink->commit();
+  if (!threaded()) {
+    for (Worker& w : workers_) w.sink->commit();
+    return;
+  }
+  std::unique_lock lock(mu_);
+  committing_ = true;
+  cv_.notify_all();
+  cv_.wait(lock, [&] {
+    for (const Worker& w : workers_)
+      if (!w.committed && !w.error) return false;
+    return true;
+  });
+  for (const Worker& w : workers_)
+    if (w.error) std::rethrow_exception(w.error);
 }
 
 }  // namespace qx

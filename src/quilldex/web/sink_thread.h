@@ -43,7 +43,8 @@ class SinkThreads : public ListSink {
   // Waits until every sink has had every block and finished; throws what
   // the first of them (in their order) threw.
   void finish() override;
-  // Commits each sink in order.
+  // Commits the sinks, each on its thread (at once), or in order on the
+  // caller's; throws what the first of them threw.
   void commit() override;
 
  private:
@@ -67,7 +68,8 @@ class SinkThreads : public ListSink {
   struct Worker {
     std::unique_ptr<ListSink> sink;
     std::deque<std::shared_ptr<Batch>> queue;
-    bool done = false;  // finished the sink, or gave up
+    bool done = false;       // finished the sink, or gave up
+    bool committed = false;  // committed the sink, or failed to
     std::exception_ptr error;
     std::thread thread;
   };
@@ -89,6 +91,7 @@ class SinkThreads : public ListSink {
   std::condition_variable cv_;
   std::vector<std::shared_ptr<Batch>> spare_;  // replayed by every thread, memory kept
   bool stopping_ = false;
+  bool committing_ = false;
   std::deque<Worker> workers_;  // in the sinks' order; never moved once threads run
 };
 

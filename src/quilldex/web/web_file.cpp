@@ -2,10 +2,12 @@
 #include "quilldex/web/web_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "quilldex/fatal_error.h"
+#include "textfile/dos_path.h"
 
 namespace qx {
 namespace {
@@ -18,6 +20,10 @@ constexpr std::size_t kWriteBackEvery = 4 * 1024 * 1024;
 WebFile::WebFile(const std::string& path, std::string_view kind)
     : file_(path, "Unable to open " + std::string(kind) + " file",
             "Unable to write " + std::string(kind) + " file") {
+  old_.fd =
+      ::open(resolve_for_create(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (old_.fd >= 0 && (::fstat(old_.fd, &st) != 0 || !S_ISREG(st.st_mode))) old_.close();
   fd_ = file_.take_fd();
   out_.attach(fd_);
 }

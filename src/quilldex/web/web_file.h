@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quilldex/list/list_replacement.h"
+#include "textfile/fd.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
@@ -38,6 +39,11 @@ class WebFile {
   void check();
 
   ListReplacement file_;
+  // The old file, held open from the start: the commit's rename then only
+  // takes its name, and its blocks are freed when this closes, with the
+  // sink, wherever the sink goes (on a thread of its own, off the run's
+  // way). Not open when there was none.
+  Fd old_;
   TextWriter out_;
   std::string text_;
   int fd_ = -1;                  // the writer's, for starting write-back
