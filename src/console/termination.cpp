@@ -5,8 +5,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace qx {
 namespace {
@@ -17,9 +19,14 @@ constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // held back; the previous actions before the handler that reads them is
 // installed (and the guard puts them back from here). One slot for each
 // output a run can write at once: the list and the renditions beside it.
+// The flags are lock-free atomics, which a handler may read; the mutex is
+// for the threads that note and forget files (outputs are committed on
+// threads of their own), never taken by the handler.
 constexpr int kNewFiles = 8;
 char g_new_paths[kNewFiles][4096];
-volatile sig_atomic_t g_new_noted[kNewFiles] = {};
+std::atomic<int> g_new_noted[kNewFiles];
+std::mutex g_new_mu;
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t g_child = 0;
 struct sigaction g_previous[4];
 
@@ -47,7 +54,7 @@ void on_terminating_signal(int sig) {
   pid_t child = g_child;
   if (child > 0) end_process_group(child, sig);
   for (int k = 0; k < kNewFiles; ++k)
-    if (g_new_noted[k]) ::unlink(g_new_paths[k]);
+    if (g_new_noted[k].load(std::memory_order_acquire)) ::unlink(g_new_paths[k]);
   int i = slot_of(sig);
   void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;
   if (previous != SIG_DFL && previous != SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO)) {
@@ -113,10 +120,11 @@ bool note_new_list(const char* path) {
   std::size_t n = std::strlen(path);
   if (n >= sizeof g_new_paths[0]) return false;
   TerminationHeld held;
+  std::lock_guard lock(g_new_mu);
   for (int k = 0; k < kNewFiles; ++k) {
-    if (g_new_noted[k]) continue;
+    if (g_new_noted[k].load(std::memory_order_relaxed)) continue;
     std::memcpy(g_new_paths[k], path, n + 1);
-    g_new_noted[k] = 1;
+    g_new_noted[k].store(1, std::memory_order_release);
     return true;
   }
   return false;
@@ -124,8 +132,11 @@ bool note_new_list(const char* path) {
 
 void forget_new_list(const char* path) {
   TerminationHeld held;
-  for (int k = 0; k < kNewFiles; ++k)
-    if (g_new_noted[k] && std::strcmp(g_new_paths[k], path) == 0) g_new_noted[k] = 0;
+  std::lock_guard lock(g_new_mu);
+  for (int k = 0; k < kNewFiles; ++k) {
+    if (g_new_noted[k].load(std::memory_order_relaxed) && std::strcmp(g_new_paths[k], path) == 0)
+      g_new_noted[k].store(0, std::memory_order_release);
+  }
 }
 
 void note_child(pid_t pid) {
