@@ -420,7 +420,8 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
       std::size_t open = line.find('('), at = line.find(".FMS"), eq = line.rfind(") = ");
       if (open == std::string::npos || at == std::string::npos || eq == std::string::npos) continue;
       traced += line + "\n";
-      std::string call = line.substr(line.find(' ') + 1, open - line.find(' ') - 1);
+      const std::size_t name = line.find_first_not_of(' ', line.find(' '));  // after the thread id
+      std::string call = line.substr(name, open - name);
       std::size_t from = line.find_last_of("/\"", at) + 1;
       auto& [count, sum] = calls[line.substr(from, at + 4 - from)][call];
       ++count;
