@@ -13,7 +13,7 @@ namespace qx {
 namespace {
 
 constexpr std::size_t kPutAt = 64 * 1024;  // bytes of text gathered before a write
-constexpr std::size_t kWriteBackEvery = 4 * 1024 * 1024;
+constexpr std::size_t kWriteBackEvery = 1024 * 1024;
 
 }  // namespace
 
