@@ -219,6 +219,7 @@ TEST_F(DosBoard, QuillvetMapsItsArgument) {
     std::string arg;
     std::string out;
     int status;
+    std::string err = "";
   };
   const std::string banner = "QUILLVET version 1.10\n\n";
   const Case cases[] = {
@@ -227,14 +228,18 @@ TEST_F(DosBoard, QuillvetMapsItsArgument) {
        "c:bbs\\files2.fms",
        banner + "file C:BBS\\FILES2.FMS checks okay.\n",
        0},
-      {{}, "C:\\BBS\\FILES1.FMS", banner + "Unable to open FMS file: C:\\BBS\\FILES1.FMS\n", 1},
+      {{},
+       "C:\\BBS\\FILES1.FMS",
+       banner + "Unable to open FMS file: C:\\BBS\\FILES1.FMS\n",
+       1,
+       "quillvet: C:\\BBS\\FILES1.FMS: drive C: is not mapped (set QUILLDEX_DRIVE_C)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     RunResult r = run("quillvet", {c.arg}, c.env, work);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

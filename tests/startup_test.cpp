@@ -104,7 +104,7 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
        {"--versions"},
        1,
        "QUILLVET version 1.10\n\nUnable to open FMS file: --versions\n",
-       ""},
+       "quillvet: --versions: No such file or directory\n"},
       {"quillvet", {"--version", "x"}, 1, "", vet_usage},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/termination.h"
+#include "quilldex/check/check.h"
 #include "quilldex/command_line.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
@@ -17,10 +18,14 @@ constexpr char kVersion[] = "quilldex 2.60\n";
 
 constexpr char kHelp[] =
     "Usage: quilldex [CONFIG-FILE]\n"
+    "       quilldex --check [CONFIG-FILE]\n"
     "Builds the Master List of Download Files from a bulletin board's FMS\n"
     "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
     "directory when none is named), and packs it with the configured archiver.\n"
     "\n"
+    "  --check    read the configuration, directory file and FMS chain as a run\n"
+    "             would, print what is wrong in them (file, line, what to do) and\n"
+    "             write nothing; exit 0: no findings, 1: findings, 2: unreadable\n"
     "  --html PATH  also write the list as one HTML page (UTF-8, self-contained)\n"
     "  --json PATH  also write the list as a JSON catalogue (UTF-8)\n"
     "  --help     show this help and exit\n"
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     case qx::ParsedCommand::Kind::kRun:
       break;
   }
+  if (cmd.line.check) return qx::run_check(cmd.line.config_path, stdout, stderr);
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal

@@ -12,14 +12,16 @@ namespace {
 std::string piece_by_piece(const std::string& bytes, std::size_t buffer) {
   TextReader reader(buffer);
   reader.open_memory(bytes);
-  std::size_t reference = reader.read_piece().size();
+  std::string first(reader.read_piece());
+  const std::size_t reference = first.size();
+  const bool reference_has_lf = !first.empty() && first.back() == '\n';
   reader.seek(0);
   Output out;
   std::int64_t number = 0;
   for (std::string_view piece = reader.read_piece(); !piece.empty(); piece = reader.read_piece()) {
     ++number;
     if (fms::LineFlags f = fms::check_line(piece, reference)) {
-      write_report(out, number, "t.fms", piece, f);
+      write_report(out, number, "t.fms", piece, f, reference, reference_has_lf);
     }
   }
   return out.text();

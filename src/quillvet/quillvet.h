@@ -16,8 +16,12 @@ namespace qx::vet {
 
 // Exit statuses.
 inline constexpr int kClean = 0;
-inline constexpr int kUsageOrOpen = 1;
+inline constexpr int kUsageOrOpen = 1;   // also a read of the file that failed
 inline constexpr int kLineErrors = 255;  // the error marker -1 in 8 bits
+
+// A byte-order mark in front of the first line: reported with the line's
+// other flags (fms/entry_check.h), which judge the line without it.
+inline constexpr fms::LineFlags kMarkFlag = 1u << 8;
 
 // Text gathered in one buffer. With a stream, the buffer is written out with
 // one fwrite whenever it is full and on flush(); without one, everything
@@ -65,16 +69,23 @@ inline constexpr std::string_view kHelp =
     "                      path, e.g. QUILLDEX_DRIVE_C=/srv/dosboard\n"
     "\n"
     "Exit status: 0 when every line is right, 255 when some line is wrong, 1\n"
-    "when the command line is wrong or the file cannot be opened. See quillvet(1).\n";
+    "when the command line is wrong or the file cannot be opened or read.\n"
+    "See quillvet(1).\n";
 
 void write_usage(Output& err);
 void write_banner(Output& out);
-void write_open_failure(Output& out, std::string_view name);
+// "Unable to open FMS file: NAME" on out, and on err the name and why
+// (reason: the system's text, or the words of open_failure_reason).
+void write_open_failure(Output& out, Output& err, std::string_view name, std::string_view reason);
+// "Unable to read FMS file: NAME" on out, the name and why on err.
+void write_read_failure(Output& out, Output& err, std::string_view name, std::string_view reason);
 // The report of one bad piece: heading with the line number and the name as
-// typed, one message per raised flag in fixed order, then the piece and a
-// line end.
+// typed, one message per raised flag in fixed order (the line length with
+// the characters found and those of the first line, reference being the
+// first piece's length), then the piece and a line end.
 void write_report(Output& out, std::int64_t line_number, std::string_view name,
-                  std::string_view piece, fms::LineFlags flags);
+                  std::string_view piece, fms::LineFlags flags, std::size_t reference,
+                  bool reference_has_lf = true);
 // "file NAME checks okay." with a-z of the name upper-cased.
 void write_okay(Output& out, std::string_view name);
 
@@ -95,8 +106,13 @@ CleanRun clean_run(std::string_view raw, std::size_t reference, bool wide);
 
 // Checks every piece of an open reader from its start: the first piece gives
 // the reference length, then every piece from the start is examined and each
-// bad one reported. Returns true when some piece had an error.
-bool check_pieces(TextReader& reader, std::string_view name, Output& out);
+// bad one reported; a byte-order mark is reported with line 1. A read that
+// fails ends the check there: the piece it cut short is not judged.
+struct CheckResult {
+  bool bad = false;  // some piece had an error
+  int error = 0;     // errno of a read that failed, 0 when the whole file was read
+};
+CheckResult check_pieces(TextReader& reader, std::string_view name, Output& out);
 
 // The whole program: args are the command-line arguments after the program
 // name. --help or --version as the only argument prints that text on out

@@ -63,6 +63,7 @@ void BlockReader::close() {
   win_len_ = 0;
   pos_ = 0;
   eof_ = false;
+  mark_ = -1;
   error_ = 0;
 }
 
@@ -120,7 +121,38 @@ void BlockReader::fill_window(std::int64_t start, std::size_t length) {
   }
 }
 
+bool BlockReader::begins_with_mark() {
+  if (mark_ >= 0) return mark_ == 1;
+  const std::size_t size = kByteOrderMark.size();
+  if (memory_) {
+    mark_ = mem_.starts_with(kByteOrderMark);
+    return mark_ == 1;
+  }
+  // The window from offset 0, which the read that follows uses anyway.
+  if (!holds(0)) {
+    const std::int64_t keep = pos_;
+    pos_ = 0;
+    fetch();
+    pos_ = keep;
+  }
+  if (holds(0) && (win_len_ >= size || win_len_ < capacity_)) {
+    mark_ = std::string_view(win_, win_len_).starts_with(kByteOrderMark);
+  } else {
+    // A window too small to hold the mark, or a failed read, which the
+    // read that follows meets again and reports.
+    char head[3];
+    ssize_t n;
+    do {
+      n = fd_ < 0 ? 0 : ::pread(fd_, head, size, 0);
+    } while (n < 0 && errno == EINTR);
+    mark_ = n == static_cast<ssize_t>(size) && std::string_view(head, size) == kByteOrderMark;
+  }
+  return mark_ == 1;
+}
+
 std::string_view BlockReader::read_piece() {
+  const auto mark = static_cast<std::int64_t>(kByteOrderMark.size());
+  if (pos_ < mark && begins_with_mark()) pos_ = mark;
   // A whole line within the window, taken in one pass.
   if (!eof_ && pos_ >= win_start_ && pos_ < win_start_ + static_cast<std::int64_t>(win_len_)) {
     const auto at = static_cast<std::size_t>(pos_ - win_start_);

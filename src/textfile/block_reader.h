@@ -4,7 +4,9 @@
 // through one small window of the file's bytes with positioned reads, so a
 // few lines around an offset cost one system call and no large buffer is
 // refilled. The window only lasts until forget(): a caller that wants each
-// walk to see the file as it is then forgets between walks.
+// walk to see the file as it is then forgets between walks. A byte-order
+// mark at offset 0 is skipped as TextReader skips it: a read at an offset
+// inside it starts at the text after it.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +54,10 @@ class BlockReader {
   // line, since the line wanted and those above it then arrive together.
   void set_lookbehind(std::size_t bytes);
   // Drops the window: the next read goes to the file.
-  void forget() { win_len_ = 0; }
+  void forget() {
+    win_len_ = 0;
+    mark_ = -1;
+  }
   // Whether the window holds the byte at offset.
   bool holds(std::int64_t offset) const {
     return offset >= win_start_ && offset < win_start_ + static_cast<std::int64_t>(win_len_);
@@ -79,6 +84,8 @@ class BlockReader {
   bool fetch();
   // Reads up to length bytes from start into the buffer, growing it.
   void fill_window(std::int64_t start, std::size_t length);
+  // Whether the file begins with a byte-order mark (looked at once).
+  bool begins_with_mark();
 
   std::size_t capacity_;
   std::size_t lookbehind_ = 0;
@@ -89,6 +96,7 @@ class BlockReader {
   std::size_t win_len_ = 0;
   std::int64_t pos_ = 0;  // next byte to read
   bool eof_ = false;      // a 0x1A stopped the last read
+  int mark_ = -1;         // a byte-order mark at offset 0: 1, none: 0, not looked at: -1
   int fd_ = -1;
   bool owns_fd_ = false;
   bool memory_ = false;

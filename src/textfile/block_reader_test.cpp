@@ -42,6 +42,12 @@ const std::vector<std::string>& samples() {
       "\r\n\r\n\n\n\r",
       "",
       std::string(300, ' ') + "\r",
+      // A byte-order mark: skipped at offset 0 only.
+      "\xEF\xBB\xBF"
+      "  cont\r\nENTRY\r\n\xEF\xBB\xBF"
+      "mid\r\n",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
       // Lines that a window of 161 bytes or more takes in one pass, mixed
       // with those it must not: 159 and 160 characters, a stray CR, a tab,
       // LF alone and a 0x1A.
@@ -70,6 +76,30 @@ TEST(BlockReader, SamePiecesAsTextReaderAtEveryOffset) {
       }
     }
   }
+}
+
+// Through a file, opened or attached: the mark is looked at in the file
+// itself, not in whatever window was fetched before.
+TEST(BlockReader, ByteOrderMarkOfAFileIsSkipped) {
+  test::ScratchDir dir;
+  const std::string line2 = "  second line\r\n";
+  test::write_file(dir.file("f"),
+                   "\xEF\xBB\xBF"
+                   "first\r\n" +
+                       line2);
+  BlockReader b(4);
+  ASSERT_TRUE(b.open(dir.file("f")));
+  b.seek(10);
+  EXPECT_EQ(b.read_piece(), "  second line\n");
+  for (std::int64_t at : {2, 0}) {
+    b.seek(at);
+    EXPECT_EQ(b.read_piece(), "first\n");
+    EXPECT_EQ(b.tell(), 10);
+  }
+  BlockReader attached;
+  attached.attach(b.fd());
+  attached.seek(0);
+  EXPECT_EQ(attached.read_piece(), "first\n");
 }
 
 TEST(BlockReader, SeekAfterTheEndMarkerReadsOnAndNegativeSeekFails) {

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -29,6 +30,13 @@ int open_existing_for_reading(std::string_view dos_path, FileKind kind) {
     return -1;
   }
   return fd;
+}
+
+std::string open_failure_reason(std::string_view dos_path, int err, const EnvLookup& env) {
+  std::string drive = drive_failure_reason(dos_path, err, env);
+  if (!drive.empty()) return drive;
+  if (err == EINVAL) return "not a regular file";
+  return std::strerror(err);
 }
 
 // avail bounds the block copies, which only the SSE2 form makes.

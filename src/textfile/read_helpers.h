@@ -1,12 +1,14 @@
 // What the streaming reader (text_reader.h) and the window reader
 // (block_reader.h) share: opening an existing file named by a DOS path, the
-// copy of plain bytes up to the first LF, CR or 0x1A, and the step that
-// builds a piece from them.
+// byte-order mark they both skip, the copy of plain bytes up to the first LF, CR or 0x1A, and the
+// step that builds a piece from them.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "textfile/dos_path.h"
 #include "textfile/regular_file.h"
 
 namespace qx {
@@ -15,6 +17,18 @@ namespace qx {
 // opened or is a directory (EISDIR), or, for FileKind::kRegular, is not a
 // regular file (see regular_file.h).
 int open_existing_for_reading(std::string_view dos_path, FileKind kind = FileKind::kAny);
+
+// Why opening dos_path for reading failed with err, in words for the
+// operator: the drive's reason (drive_failure_reason) where there is one,
+// "not a regular file" for the EINVAL of FileKind::kRegular, else the
+// system's text for err.
+std::string open_failure_reason(std::string_view dos_path, int err,
+                                const EnvLookup& env = process_environment);
+
+// The UTF-8 byte-order mark that Windows editors put in front of a text
+// file. At offset 0 it is no part of the text: both readers start after it,
+// and positions stay true byte offsets (the first line then starts at 3).
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 inline bool is_text_special(char c) {
   return c == '\n' || c == '\r' || c == 0x1A;

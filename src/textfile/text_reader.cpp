@@ -26,7 +26,47 @@ bool TextReader::open(std::string_view dos_path, FileKind kind) {
   fd_ = open_existing_for_reading(dos_path, kind);
   if (fd_ < 0) return false;
   data_ = buf_.get();
+  skip_mark();
   return true;
+}
+
+// Reads the first buffer, which the first read then uses, and starts after
+// a mark at its start. A buffer too small to hold the mark (the tiny ones
+// of tests) has it looked at by a read of its own.
+void TextReader::skip_mark() {
+  const std::size_t want = kByteOrderMark.size();
+  if (capacity_ < want) {
+    char head[3];
+    ssize_t n;
+    do {
+      n = ::pread(fd_, head, want, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) {
+      if (std::string_view(head, static_cast<std::size_t>(n)) == kByteOrderMark) base_ = start_ = 3;
+      return;
+    }
+    if (errno != ESPIPE) {
+      error_ = errno;
+      eof_ = true;
+      return;
+    }
+    capacity_ = want;  // a pipe: the mark must fit the buffer
+    buf_.reset(new char[capacity_]);
+    data_ = buf_.get();
+  }
+  if (!refill()) return;  // empty, or a failed read (error() tells)
+  // A pipe may give fewer bytes at a time.
+  while (sequential_ && len_ < want) {
+    ssize_t n = ::read(fd_, buf_.get() + len_, capacity_ - len_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      eof_ = true;
+    }
+    if (n <= 0) break;
+    len_ += static_cast<std::size_t>(n);
+  }
+  if (std::string_view(data_, len_).starts_with(kByteOrderMark)) pos_ = start_ = 3;
 }
 
 void TextReader::open_memory(std::string_view bytes) {
@@ -35,6 +75,7 @@ void TextReader::open_memory(std::string_view bytes) {
   mem_ = bytes;
   data_ = mem_.data();
   len_ = mem_.size();
+  if (bytes.starts_with(kByteOrderMark)) pos_ = start_ = 3;
 }
 
 void TextReader::close() {
@@ -44,7 +85,7 @@ void TextReader::close() {
   mem_ = {};
   data_ = nullptr;
   len_ = pos_ = 0;
-  base_ = 0;
+  base_ = start_ = 0;
   eof_ = false;
   error_ = 0;
   sequential_ = false;
@@ -82,6 +123,7 @@ bool TextReader::refill() {
     }
     if (n < 0) {
       if (!error_) error_ = errno;
+      eof_ = true;  // nothing after a failed read is read
       return false;
     }
     len_ = static_cast<std::size_t>(n);
@@ -136,6 +178,8 @@ int TextReader::read_char() {
 
 bool TextReader::seek(std::int64_t offset) {
   if (offset < 0) return false;
+  if (offset < start_) offset = start_;
+  if (error_ != 0) return false;  // a failed read ended the file for good
   eof_ = false;
   if (!memory_ && offset >= base_ && offset <= base_ + static_cast<std::int64_t>(len_)) {
     pos_ = static_cast<std::size_t>(offset - base_);

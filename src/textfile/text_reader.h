@@ -2,6 +2,7 @@
 // stands, a 0x1A byte ends the file, and one read takes at most 160
 // characters, stopping after the LF, which is kept. Positions are true byte
 // offsets in the file, so a position noted before a read can be sought back.
+// A UTF-8 byte-order mark at offset 0 is skipped: the text starts after it.
 //
 // The bytes come through one buffer (positioned reads, no system call per
 // line), from a file or from memory, so parsers can be tested on a buffer.
@@ -30,6 +31,8 @@ class TextReader {
   // Opens an existing file named by a DOS path (see dos_path.h). Returns
   // false, with errno set, when it cannot be opened for reading or is not
   // of the kind asked for (regular_file.h). A pipe is read from start to end.
+  // The file's first bytes are looked at here for a byte-order mark; a
+  // failed read of them is error() from the first read on.
   bool open(std::string_view dos_path, FileKind kind = FileKind::kAny);
   // Reads from bytes that the caller keeps alive while the reader is used.
   void open_memory(std::string_view bytes);
@@ -56,9 +59,13 @@ class TextReader {
   // Byte offset in the file of the next byte to be read.
   std::int64_t tell() const { return base_ + static_cast<std::int64_t>(pos_); }
   // Moves to a byte offset from the start; reading goes on from there, a
-  // 0x1A seen before no longer ending it. Returns false for a negative offset,
-  // and on a pipe for an offset outside the bytes buffered.
+  // 0x1A seen before no longer ending it. An offset inside a byte-order mark
+  // is the start of the text after it. Returns false for a negative offset,
+  // on a pipe for an offset outside the bytes buffered, and after a failed
+  // read, which ended the file for good.
   bool seek(std::int64_t offset);
+  // Whether the file began with a byte-order mark (its text starts at 3).
+  bool skipped_mark() const { return start_ > 0; }
   // Size of the underlying file or buffer in bytes, or -1 when unknown.
   std::int64_t size() const;
 
@@ -67,6 +74,7 @@ class TextReader {
 
  private:
   bool refill();
+  void skip_mark();
   std::string_view read_piece_slow();
 
   std::size_t capacity_;
@@ -75,6 +83,7 @@ class TextReader {
   std::size_t len_ = 0;         // bytes valid at data_
   std::size_t pos_ = 0;         // next byte at data_
   std::int64_t base_ = 0;       // file offset of data_[0]
+  std::int64_t start_ = 0;      // offset of the text: past a byte-order mark
   bool eof_ = false;            // a 0x1A or the end was reached
   int fd_ = -1;
   bool memory_ = false;

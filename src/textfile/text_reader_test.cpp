@@ -56,6 +56,19 @@ TEST(TextReader, PiecesFollowDosTextRules) {
       {"170 characters arrive as 160 and 11",
        long170 + "\n",
        {{std::string(160, 'x'), 160}, {std::string(10, 'x') + "\n", 171}}},
+      {"a byte-order mark at the start is skipped, offsets stay true",
+       "\xEF\xBB\xBF"
+       "ab\r\ncd\n",
+       {{"ab\n", 7}, {"cd\n", 10}}},
+      {"a file of the mark alone is empty", "\xEF\xBB\xBF", {}},
+      {"the mark anywhere else is text",
+       "ab\n\xEF\xBB\xBF"
+       "cd\n",
+       {{"ab\n", 3},
+        {"\xEF\xBB\xBF"
+         "cd\n",
+         9}}},
+      {"two bytes of the mark are text", "\xEF\xBBx\n", {{"\xEF\xBBx\n", 4}}},
       {"cr does not count toward 160",
        std::string(80, 'y') + "\r" + std::string(80, 'y') + "\r\n",
        {{std::string(160, 'y'), 161}, {"\n", 163}}},
@@ -109,6 +122,39 @@ TEST(TextReader, SeekGoesBackToTrueOffsetsAndPastAn0x1A) {
     EXPECT_EQ(r.read_piece(), "");
     EXPECT_EQ(r.size(), static_cast<std::int64_t>(bytes.size()));
   }
+}
+
+// The text of a file with a byte-order mark starts at offset 3, whatever
+// reads it first and wherever a seek goes inside the mark.
+TEST(TextReader, ByteOrderMarkIsSkippedForEveryKindOfRead) {
+  const std::string bytes =
+      "\xEF\xBB\xBF"
+      "A\r\nline2\n";
+  test::ScratchDir dir;
+  test::write_file(dir.file("f"), bytes);
+  for (bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file" : "memory");
+    TextReader r(2);
+    if (file) {
+      ASSERT_TRUE(r.open(dir.file("f")));
+    } else {
+      r.open_memory(bytes);
+    }
+    EXPECT_TRUE(r.skipped_mark());
+    EXPECT_EQ(r.tell(), 3);
+    EXPECT_EQ(r.read_char(), 'A');
+    EXPECT_EQ(r.read_char(), '\n');
+    EXPECT_EQ(r.read_piece(), "line2\n");
+    for (std::int64_t at : {0, 1, 2, 3}) {
+      ASSERT_TRUE(r.seek(at));
+      EXPECT_EQ(r.tell(), 3);
+      EXPECT_EQ(r.read_piece(), "A\n");
+    }
+  }
+  TextReader plain;
+  plain.open_memory("A\n");
+  EXPECT_FALSE(plain.skipped_mark());
+  EXPECT_EQ(plain.tell(), 0);
 }
 
 TEST(TextReader, ReadCharSkipsCrAndStopsAt0x1A) {
@@ -185,6 +231,24 @@ TEST(TextReader, ReadsAPipeInTurn) {
   EXPECT_EQ(r.read_piece(), std::string(140, 'y') + "\n");
   EXPECT_EQ(r.read_piece(), "");
   EXPECT_EQ(r.error(), 0);
+}
+
+TEST(TextReader, PipeWithAByteOrderMarkStartsAfterIt) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::string bytes =
+      "\xEF\xBB\xBF"
+      "line1\r\nline2\n";
+  ASSERT_EQ(::write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(p[1]);
+  TextReader r(1);  // too small for the mark: the reader makes room for it
+  ASSERT_TRUE(r.open("/dev/fd/" + std::to_string(p[0])));
+  ::close(p[0]);
+  EXPECT_TRUE(r.skipped_mark());
+  EXPECT_EQ(r.read_piece(), "line1\n");
+  EXPECT_EQ(r.tell(), 10);
+  EXPECT_EQ(r.read_piece(), "line2\n");
+  EXPECT_EQ(r.read_piece(), "");
 }
 
 TEST(TextWriter, StoresEachLfAsCrLfAndReportsWriteFailure) {

@@ -127,5 +127,16 @@ TEST_F(ChainTest, UnopenableFilesAreFatal) {
   }
 }
 
+// A file saved with a byte-order mark in front: its header is still a
+// header, and the record length is that of the line without the mark.
+TEST_F(ChainTest, ByteOrderMarkInFrontOfAHeaderIsNoPartOfIt) {
+  write_file(wd.file("A.FMS"), "\xEF\xBB\xBF" + line56("\\FMS TOP CH(B.FMS)") + kEntry);
+  write_file(wd.file("B.FMS"), "\xEF\xBB\xBF" + line56("\\FMS") + kEntry);
+  resolve("A.FMS");
+  EXPECT_EQ(paths(), (std::vector<std::string>{"A.FMS", "B.FMS"}));
+  EXPECT_EQ(tops(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(reclen, 58);
+}
+
 }  // namespace
 }  // namespace qx

@@ -74,13 +74,16 @@ Config parse_config(std::string_view bytes) {
 
 Config read_config(const std::string& path) {
   TextReader in;
+  return read_config(path, in);
+}
+
+Config read_config(const std::string& path, TextReader& in) {
   if (!in.open(path)) {
     int err = errno;
     throw FatalError{"Error opening config file", path, err};
   }
   Config c = parse_config(in);
   if (in.error() != 0) throw FatalError{"Error reading config file", path, in.error()};
-  in.close();
   return c;
 }
 

@@ -27,5 +27,8 @@ std::int16_t parse_range_number(std::string_view text);
 // with the path when the file cannot be opened, "Error reading config file"
 // when a read of it fails.
 Config read_config(const std::string& path);
+// The same through a reader of the caller's, left open after the file's
+// last byte read (a check reads the lines again from the start).
+Config read_config(const std::string& path, TextReader& in);
 
 }  // namespace qx

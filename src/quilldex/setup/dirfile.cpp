@@ -10,23 +10,36 @@
 #include "textfile/words.h"
 
 namespace qx {
-bool parse_dirline(std::string_view piece, Directory& out) {
+
+DirlineFields split_dirline(std::string_view piece) {
+  DirlineFields f;
   Words t(piece);
-  std::string_view name = t.next('"');
+  f.name = t.next('"');
   t.next('"');  // the blanks between the name's closing quote and the codes'
-  std::string_view codes = t.next('"'), desc;
+  f.codes = t.next('"');
+  if (!t.next('"').empty()) f.desc = t.next('"');
+  return f;
+}
+
+std::vector<std::string_view> split_codes(std::string_view codes) {
+  std::vector<std::string_view> out;
+  Words c(codes);
+  for (std::string_view code; !(code = c.next(',', ' ')).empty() && code != kEndCode;)
+    out.push_back(code);
+  return out;
+}
+
+bool parse_dirline(std::string_view piece, Directory& out) {
+  auto [name, codes, desc] = split_dirline(piece);
   if (codes.empty()) return false;
-  if (!t.next('"').empty()) desc = t.next('"');
   // A description without its closing quote runs to the end of the piece;
   // its line end would break the heading box, so it is dropped.
   if (!desc.empty() && desc.back() == '\n') desc.remove_suffix(1);
   out.name = std::string(name);
   out.desc = std::string(desc);
   out.codes.clear();
-  Words c(codes);
-  std::string_view code;
-  while (out.codes.size() < kMaxCodes && !(code = c.next(',', ' ')).empty()) {
-    if (code == kEndCode) break;
+  for (std::string_view code : split_codes(codes)) {
+    if (out.codes.size() == kMaxCodes) break;
     out.codes.emplace_back(code);
   }
   return true;

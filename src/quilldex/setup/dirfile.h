@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quilldex/records.h"
 #include "quilldex/status_panel.h"
@@ -17,6 +18,18 @@ class TextReader;
 inline constexpr std::size_t kMaxCodes = 10;  // codes kept per directory
 inline constexpr std::string_view kEndCode = "###";
 inline constexpr std::string_view kNoCode = "***";
+
+// The three fields of a line piece, split at double quotes only (runs of
+// quotes count as one): the name, the codes text and the description, which
+// without its closing quote runs to the end of the piece, LF included.
+struct DirlineFields {
+  std::string_view name, codes, desc;
+};
+DirlineFields split_dirline(std::string_view piece);
+
+// Every code of a codes text (separated by commas, blanks or both), up to a
+// code "###", however many there are.
+std::vector<std::string_view> split_codes(std::string_view codes);
 
 // Parses one line piece as the text reader gives it (LF kept). False when the
 // piece holds no name and codes field, such as an empty line; the directory

@@ -1,0 +1,106 @@
+// quilldex --check: the configuration, the directory file and the whole FMS
+// chain read as a run reads them, and every mistake in them that would give
+// a wrong list (or a failed run) reported as a finding that names the file,
+// the line and what to do. Nothing is written: no temporary file, no list,
+// no lock. The findings come from pure functions over what the readers give;
+// run_check is the reading edge and prints them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/records.h"
+#include "textfile/dos_path.h"
+#include "textfile/text_reader.h"
+
+namespace qx {
+
+struct Finding {
+  std::string file;       // as the operator wrote it
+  std::int64_t line = 0;  // 1 for the first line (piece) of the file
+  std::string text;       // what is wrong; what to do
+};
+using Findings = std::vector<Finding>;
+
+// The finding on line 1 of any file that begins with a byte-order mark.
+inline constexpr std::string_view kMarkFinding =
+    "begins with a byte-order mark (EF BB BF), which DOS programs take for text; save the "
+    "file without it (as \"UTF-8 without BOM\" or ANSI)";
+
+// "FILE line N: TEXT"
+std::string format_finding(const Finding& f);
+
+// The configuration's lines as they are read (config holds what
+// parse_config made of them): a byte-order mark, a line 5 or 6 that is not
+// one character (and where the settings after it are then read from), a
+// line 10 that is not "low,high". range_as_written is false when the
+// number range is not what line 10 says (a wrong line 10, or one of lines
+// 5 and 6 that moves it).
+// settings_moved: lines 5 and 6 take other than one line each, so the
+// settings of lines 7 to 10 come from other lines.
+struct ConfigCheck {
+  Findings findings;
+  bool range_as_written = true;
+  bool settings_moved = false;
+};
+ConfigCheck check_config(std::string_view path, TextReader& in, const Config& config);
+
+// The directory file line by line: a byte-order mark, an odd number of
+// quotes, no codes field, more than ten codes, a name over 8 characters, a
+// code of other than 3. Returns its findings; dirs gets the directories as
+// parse_dirfile gives them.
+Findings check_dirfile(std::string_view path, TextReader& in, DirectoryList& dirs);
+
+// The FMS files of a chain, fed one after the other, each from its start:
+// a byte-order mark, lines of another length than the chain's first line,
+// and over the whole chain the entries that the run leaves out or lists
+// twice (a code of no directory, the same name in two directories), and a
+// chain that leads back to an earlier file. The entries that the number
+// range leaves out are findings only when the range is not as written
+// (check_config): a range as written selects entries by design.
+class CatalogueCheck {
+ public:
+  CatalogueCheck(std::string_view config_path, const Config& config, const DirectoryList& dirs,
+                 const CodeList& codes, bool range_as_written);
+  ~CatalogueCheck();
+  CatalogueCheck(const CatalogueCheck&) = delete;
+  CatalogueCheck& operator=(const CatalogueCheck&) = delete;
+
+  // Reads in (open at its start) to its end; a failed read is left in
+  // in.error().
+  void add_file(std::string_view path, TextReader& in);
+  // A file that stands again in the chain, named by the CH( word of the
+  // file added last; it is not read again.
+  void add_loop(std::string_view path);
+  // The findings of every file, then those over the whole chain.
+  Findings finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// The files and programs the configuration names: a drive letter that no
+// QUILLDEX_DRIVE_<L> maps, an archiver (line 9's first word) that is not
+// found, a list file whose directory is not writable; the header, footer
+// and archiver only when settings_moved is false (they are not the lines'
+// own then). Looks at the file system and PATH; writes nothing.
+Findings check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
+                      bool settings_moved = false);
+
+// The header or footer file of configuration line `line`: a finding when it
+// cannot be opened (in is then closed) or begins with a byte-order mark.
+Findings check_text_file(std::string_view config_path, int line, std::string_view path,
+                         TextReader& in);
+
+// The whole check on config_path: findings sorted by file (configuration,
+// directory file, the chain in order, header, footer) and line, one a line
+// on out, or "no findings". Returns 0 when clean, 1 with findings, 2 when a
+// file that must be read cannot be (said on err, after the findings so far).
+int run_check(const std::string& config_path, std::FILE* out, std::FILE* err);
+
+}  // namespace qx

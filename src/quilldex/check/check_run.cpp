@@ -1,0 +1,104 @@
+// The check's reading edge: every file opened and read as the run would,
+// the findings gathered in file order and printed.
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <unordered_set>
+
+#include "quilldex/check/check.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/setup/config.h"
+#include "quilldex/setup/dirfile.h"
+#include "textfile/read_helpers.h"
+
+namespace qx {
+
+std::string format_finding(const Finding& f) {
+  return f.file + " line " + std::to_string(f.line) + ": " + f.text;
+}
+
+namespace {
+
+void append(Findings& to, Findings more) {
+  std::move(more.begin(), more.end(), std::back_inserter(to));
+}
+
+// Reads what the run reads, into found; throws FatalError, with the run's
+// message, for a file it must read and cannot.
+void gather(const std::string& config_path, Findings& found) {
+  TextReader in;
+  const Config config = read_config(config_path, in);
+  // The lines again from the start (a pipe still holds them in the buffer).
+  ConfigCheck lines;
+  if (in.seek(0)) lines = check_config(config_path, in, config);
+  append(found, std::move(lines.findings));
+  append(found, check_places(config_path, config, process_environment, lines.settings_moved));
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  in.close();
+
+  DirectoryList dirs;
+  if (!in.open(config.dirfile)) fail("Error opening category file", config.dirfile);
+  append(found, check_dirfile(config.dirfile, in, dirs));
+  if (in.error() != 0) throw FatalError{"Error reading category file", config.dirfile, in.error()};
+  in.close();
+  const CodeList codes = build_codes(dirs);
+
+  const ResolvedChain chain = resolve_chain(config.fmsfile);
+  CatalogueCheck catalogue(config_path, config, dirs, codes, lines.range_as_written);
+  std::unordered_set<std::string> seen;
+  for (const FmsFile& f : chain.files) {
+    // A chain that leads back goes round until the table is full: each file
+    // is read once here.
+    if (!seen.insert(resolve_existing(f.path)).second) {
+      catalogue.add_loop(f.path);
+      break;
+    }
+    if (!in.open(f.path, FileKind::kRegular)) fail("Unable to open FMS file", f.path);
+    catalogue.add_file(f.path, in);
+    if (in.error() != 0) throw FatalError{"Unable to read FMS file", f.path, in.error()};
+    in.close();
+  }
+  append(found, catalogue.finish());
+
+  for (auto [line, path] : {std::pair{7, &config.headerfile}, std::pair{8, &config.footerfile}}) {
+    // An unmapped drive is told among the places; moved settings are not
+    // the lines' own.
+    if (path->empty() || !unmapped_drive_reason(*path).empty() || lines.settings_moved) continue;
+    append(found, check_text_file(config_path, line, *path, in));
+    in.close();
+  }
+}
+
+void print(const Findings& found, std::FILE* out) {
+  for (const Finding& f : found) std::fprintf(out, "%s\n", format_finding(f).c_str());
+}
+
+}  // namespace
+
+int run_check(const std::string& config_path, std::FILE* out, std::FILE* err) {
+  Findings found;
+  try {
+    gather(config_path, found);
+  } catch (const FatalError& e) {
+    print(found, out);
+    std::fflush(out);
+    std::string reason =
+        e.reason.empty() && e.err != 0 ? open_failure_reason(e.argument, e.err) : failure_reason(e);
+    std::fprintf(err, "quilldex --check: %s %s : %s\n", e.message.c_str(), e.argument.c_str(),
+                 reason.c_str());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    print(found, out);
+    std::fflush(out);
+    std::fprintf(err, "quilldex --check: Unable to allocate memory\n");
+    return 2;
+  }
+  if (found.empty()) std::fputs("no findings\n", out);
+  print(found, out);
+  if (std::fflush(out) != 0 || std::ferror(out)) return 2;
+  return found.empty() ? 0 : 1;
+}
+
+}  // namespace qx
