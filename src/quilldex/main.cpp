@@ -19,6 +19,7 @@ constexpr char kVersion[] = "quilldex 2.60\n";
 constexpr char kHelp[] =
     "Usage: quilldex [CONFIG-FILE]\n"
     "       quilldex --check [CONFIG-FILE]\n"
+    "       quilldex [--html PATH] [--json PATH] [CONFIG-FILE]\n"
     "Builds the Master List of Download Files from a bulletin board's FMS\n"
     "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
     "directory when none is named), and packs it with the configured archiver.\n"
