@@ -50,6 +50,8 @@ if(NOT qx_changelog_head MATCHES "^quilldex \\(${PROJECT_VERSION}\\) ")
 endif()
 qx_gzip(${qx_changelog} changelog gz)
 install(FILES ${gz} ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The schema of the JSON catalogue (quilldex --json), for the programs that read it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/catalogue.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(QX_GZIP)
   add_custom_target(gzipped_files ALL DEPENDS ${qx_gzipped_outputs})

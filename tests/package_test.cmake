@@ -145,7 +145,7 @@ elseif(CHECK STREQUAL "deb")
     expect_match("${listing}" "-rwxr-xr-x root/root [^\n]* \\./usr/${f}\n" "the package holds /usr/${f}")
   endforeach()
   foreach(f man/man1/quilldex.1.gz man/man1/quillvet.1.gz doc/quilldex/copyright
-            doc/quilldex/changelog.gz)
+            doc/quilldex/changelog.gz doc/quilldex/catalogue.schema.json)
     expect_match("${listing}" "-rw-r--r-- root/root [^\n]* \\./usr/share/${f}\n"
                  "the package holds /usr/share/${f}")
   endforeach()

@@ -5,19 +5,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace qx {
 namespace {
 
 constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Read by the handler. The list path is written with the signals held
-// back; the previous actions before the handler that reads them is
-// installed (and the guard puts them back from here).
-char g_list_path[4096];
-volatile sig_atomic_t g_list_noted = 0;
+// Read by the handler. The new files' paths are written with the signals
+// held back; the previous actions before the handler that reads them is
+// installed (and the guard puts them back from here). One slot for each
+// output a run can write at once: the list and the renditions beside it.
+// The flags are lock-free atomics, which a handler may read; the mutex is
+// for the threads that note and forget files (outputs are committed on
+// threads of their own), never taken by the handler.
+constexpr int kNewFiles = 8;
+char g_new_paths[kNewFiles][4096];
+std::atomic<int> g_new_noted[kNewFiles];
+std::mutex g_new_mu;
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t g_child = 0;
 struct sigaction g_previous[4];
 
@@ -44,7 +53,8 @@ void on_terminating_signal(int sig) {
   int saved = errno;
   pid_t child = g_child;
   if (child > 0) end_process_group(child, sig);
-  if (g_list_noted) ::unlink(g_list_path);
+  for (int k = 0; k < kNewFiles; ++k)
+    if (g_new_noted[k].load(std::memory_order_acquire)) ::unlink(g_new_paths[k]);
   int i = slot_of(sig);
   void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;
   if (previous != SIG_DFL && previous != SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO)) {
@@ -108,16 +118,25 @@ void end_process_group(pid_t child, int sig) {
 
 bool note_new_list(const char* path) {
   std::size_t n = std::strlen(path);
-  if (n >= sizeof g_list_path) return false;
+  if (n >= sizeof g_new_paths[0]) return false;
   TerminationHeld held;
-  std::memcpy(g_list_path, path, n + 1);
-  g_list_noted = 1;
-  return true;
+  std::lock_guard lock(g_new_mu);
+  for (int k = 0; k < kNewFiles; ++k) {
+    if (g_new_noted[k].load(std::memory_order_relaxed)) continue;
+    std::memcpy(g_new_paths[k], path, n + 1);
+    g_new_noted[k].store(1, std::memory_order_release);
+    return true;
+  }
+  return false;
 }
 
-void forget_new_list() {
+void forget_new_list(const char* path) {
   TerminationHeld held;
-  g_list_noted = 0;
+  std::lock_guard lock(g_new_mu);
+  for (int k = 0; k < kNewFiles; ++k) {
+    if (g_new_noted[k].load(std::memory_order_relaxed) && std::strcmp(g_new_paths[k], path) == 0)
+      g_new_noted[k].store(0, std::memory_order_release);
+  }
 }
 
 void note_child(pid_t pid) {

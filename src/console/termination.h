@@ -1,12 +1,12 @@
 // What a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) does to a
 // run: the archiver's process group gets the same signal and its shell is
-// reaped, the new list file is removed, and the signal then ends the
+// reaped, the new output files are removed, and the signal then ends the
 // program as it would have (the terminal's own handler, when one is
 // installed, restores the terminal first), so the exit status is the usual
 // 128 + signal number.
 //
 // This is process-wide state by necessity: a signal handler can reach
-// nothing else. It holds only a path in a fixed buffer and a process id,
+// nothing else. It holds only paths in fixed buffers and a process id,
 // and the handler does only async-signal-safe work (kill, waitpid,
 // nanosleep, unlink, and the previous handler).
 #pragma once
@@ -43,11 +43,12 @@ class TerminationHeld {
   sigset_t old_;
 };
 
-// The file that a terminating signal removes: the new list while it is
-// written. False when the path does not fit the buffer (it is then not
-// noted). forget_new_list: nothing to remove.
+// The files that a terminating signal removes: each new output file (the
+// list, the web renditions) while it is written. False when the path does
+// not fit its buffer or every slot is taken (it is then not noted).
+// forget_new_list: that file is no longer to be removed.
 bool note_new_list(const char* path);
-void forget_new_list();
+void forget_new_list(const char* path);
 
 // The child whose process group a terminating signal is passed to; 0 (or
 // forget_child) for none.

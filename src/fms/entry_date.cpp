@@ -48,6 +48,21 @@ CivilDate civil_from_days(std::int64_t z) {
 }
 
 std::string iso_date(const CivilDate& d) {
+  // Digit by digit for the dates of keys (the web catalogue writes one per
+  // entry); formatted for anything else.
+  if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 && d.day >= 0 && d.day <= 99) {
+    const char s[] = {static_cast<char>('0' + d.year / 1000),
+                      static_cast<char>('0' + d.year / 100 % 10),
+                      static_cast<char>('0' + d.year / 10 % 10),
+                      static_cast<char>('0' + d.year % 10),
+                      '-',
+                      static_cast<char>('0' + d.month / 10),
+                      static_cast<char>('0' + d.month % 10),
+                      '-',
+                      static_cast<char>('0' + d.day / 10),
+                      static_cast<char>('0' + d.day % 10)};
+    return std::string(s, sizeof s);
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
   return buf;

@@ -28,6 +28,17 @@ TEST(EntryDate, KeysByThePivot) {
   }
 }
 
+TEST(EntryDate, IsoDatesOfAnyYear) {
+  struct Case {
+    CivilDate d;
+    const char* iso;
+  } cases[] = {
+      {{1993, 1, 5}, "1993-01-05"}, {{7, 3, 9}, "0007-03-09"},      {{9999, 12, 31}, "9999-12-31"},
+      {{0, 1, 1}, "0000-01-01"},    {{12345, 1, 1}, "12345-01-01"}, {{-44, 3, 15}, "-044-03-15"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(iso_date(c.d), c.iso);
+}
+
 TEST(EntryDate, DayCountsRoundTrip) {
   EXPECT_EQ(days_from_civil({1970, 1, 1}), 0);
   EXPECT_EQ(days_from_civil({2000, 1, 5}) - days_from_civil({1999, 12, 31}), 5);

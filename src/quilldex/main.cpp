@@ -19,6 +19,7 @@ constexpr char kVersion[] = "quilldex 2.60\n";
 constexpr char kHelp[] =
     "Usage: quilldex [CONFIG-FILE]\n"
     "       quilldex --check [CONFIG-FILE]\n"
+    "       quilldex [--html PATH] [--json PATH] [CONFIG-FILE]\n"
     "Builds the Master List of Download Files from a bulletin board's FMS\n"
     "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
     "directory when none is named), and packs it with the configured archiver.\n"
@@ -26,6 +27,8 @@ constexpr char kHelp[] =
     "  --check    read the configuration, directory file and FMS chain as a run\n"
     "             would, print what is wrong in them (file, line, what to do) and\n"
     "             write nothing; exit 0: no findings, 1: findings, 2: unreadable\n"
+    "  --html PATH  also write the list as one HTML page (UTF-8, self-contained)\n"
+    "  --json PATH  also write the list as a JSON catalogue (UTF-8)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"

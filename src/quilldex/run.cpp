@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/status_panel.h"
+#include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -31,13 +33,15 @@ void clear_screen(Screen& s) {
   s.clear_window();
 }
 
-// Every file the run reads, for the check that the list is none of them.
+// Every file the run reads, and the temporary files it makes, for the
+// check that the list is none of them.
 std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
-                                   const FmsChain& chain) {
+                                   const Catalogue& cat) {
   std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
-  for (const FmsFile& f : chain) inputs.emplace_back("FMS", f.path);
+  for (const FmsFile& f : cat.chain) inputs.emplace_back("FMS", f.path);
   inputs.emplace_back("header", config.headerfile);
   inputs.emplace_back("footer", config.footerfile);
+  for (const Code& c : cat.codes) inputs.emplace_back("temporary", tempfile_name(c.code));
   return inputs;
 }
 
@@ -71,12 +75,25 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
-  refuse_list_among_inputs(config.listfile, run_inputs(config_path, config, cat.chain));
+  refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
+  std::vector<NamedInput> named = run_inputs(config_path, config, cat);
+  named.emplace_back("master list", config.listfile);
+  refuse_web_outputs(opts.command, named);
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
   if (opts.after_scan) opts.after_scan(config, cat);
-  write_master_list(cat, config, status, opts.list);
+
+  // Outputs besides the master list, asked for on the command line: each a
+  // sink of the list's one walk, built here (one line each), its path
+  // refused when it names an input, the master list or another output.
+  std::vector<std::unique_ptr<ListSink>> outputs;
+  const CommandLine& command = opts.command;
+  for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
+
+  std::vector<ListSink*> others;
+  for (const auto& o : outputs) others.push_back(o.get());
+  write_master_list(cat, config, status, opts.list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

@@ -28,9 +28,12 @@ void TextWriter::attach(int fd) {
 }
 
 void TextWriter::flush() {
-  const char* p = buf_.get();
-  std::size_t left = used_;
+  const std::size_t n = used_;
   used_ = 0;
+  write_out(buf_.get(), n);
+}
+
+void TextWriter::write_out(const char* p, std::size_t left) {
   while (left > 0 && !error_) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -93,6 +96,23 @@ void TextWriter::write(std::string_view text) {
     used_ += to_crlf(p, take, buf_.get() + used_);
     p += take;
     left -= take;
+  }
+}
+
+void TextWriter::write_raw(std::string_view bytes) {
+  if (fd_ < 0) return;
+  if (bytes.size() >= kBufferSize / 8) {
+    // Large enough to go to the file at once, without a copy.
+    flush();
+    write_out(bytes.data(), bytes.size());
+    return;
+  }
+  while (!bytes.empty()) {
+    if (used_ == kBufferSize) flush();
+    std::size_t take = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buf_.get() + used_, bytes.data(), take);
+    used_ += take;
+    bytes.remove_prefix(take);
   }
 }
 

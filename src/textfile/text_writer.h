@@ -26,6 +26,9 @@ class TextWriter {
 
   // Appends text, each LF stored as CR LF.
   void write(std::string_view text);
+  // Appends bytes as they are, LF included: for files that are not DOS
+  // text (the web catalogue), written through the same buffer.
+  void write_raw(std::string_view bytes);
 
   // Writes out what is buffered and waits until the file's bytes are on
   // the disk (fsync). A failure is kept for close() to report.
@@ -40,6 +43,7 @@ class TextWriter {
 
  private:
   void flush();
+  void write_out(const char* p, std::size_t n);  // whole, unless a write fails
 
   int fd_ = -1;
   int error_ = 0;

@@ -71,5 +71,26 @@ TEST(TextWriter, TextsLargerThanTheBufferAndAllLineEnds) {
   }
 }
 
+// Raw bytes keep their LFs, in order with converted text around them,
+// across buffer boundaries.
+TEST(TextWriter, RawBytesAreWrittenAsTheyAre) {
+  test::ScratchDir dir;
+  TextWriter w;
+  w.attach(test::create_for_writing(dir.file("out")));
+  std::string raw(TextWriter::kBufferSize + 11, 'r');
+  raw[0] = raw[TextWriter::kBufferSize] = '\n';
+  std::string small(TextWriter::kBufferSize / 8 - 1, 's');  // buffered, just
+  small[3] = '\n';
+  w.write("a\n");
+  w.write_raw(raw);
+  w.write_raw("b\nc");
+  for (int i = 0; i < 9; ++i) w.write_raw(small);
+  w.write("d\n");
+  ASSERT_TRUE(w.close());
+  std::string smalls;
+  for (int i = 0; i < 9; ++i) smalls += small;
+  EXPECT_EQ(test::read_file(dir.file("out")), "a\r\n" + raw + "b\nc" + smalls + "d\r\n");
+}
+
 }  // namespace
 }  // namespace qx

@@ -3,6 +3,7 @@
 // status panel on a screen of the test's own with a reader for its text.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quilldex/records.h"
@@ -39,25 +41,34 @@ class InScratchDir {
   std::string old_;
 };
 
+// A file of the chain by its path and TOP mark, nothing mapped: for sinks
+// that only name the files of their entries.
+inline FmsFile chain_file(std::string path, bool top) {
+  FmsFile f;
+  f.path = std::move(path);
+  f.topflag = top;
+  return f;
+}
+
 // Appends records to the temporary file of a code through the appender the
 // scan writes with. False, with errno set, on failure.
 inline bool append_tempfile(std::string_view code, std::span<const FileRecord> recs) {
   std::vector<unsigned char> bytes(recs.size() * kFileRecordSize);
   for (std::size_t i = 0; i < recs.size(); ++i)
     encode_filerec(recs[i], bytes.data() + i * kFileRecordSize);
+  struct stat st;
+  if (::stat(tempfile_name(code).c_str(), &st) != 0) return false;
+  const auto before = static_cast<std::uint64_t>(st.st_size - 2) / kFileRecordSize;
   TempfileAppender a;
-  return a.open(code) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
+  return a.open(code, before) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
 }
 
-// Appends every record of a code's temporary file to out, in file order.
-// False when the file cannot be opened or read, and out is then unchanged.
-inline bool load_tempfile_into(std::string_view code, std::vector<FileRecord>& out) {
-  const std::size_t from = out.size();
-  const bool ok = load_tempfile(code, [&](std::span<const FileRecord> got) {
+// Appends every record of a code's temporary file to out, in file order;
+// throws as load_tempfile does.
+inline void load_tempfile_into(std::string_view code, std::vector<FileRecord>& out) {
+  load_tempfile(code, [&](std::span<const FileRecord> got) {
     out.insert(out.end(), got.begin(), got.end());
   });
-  if (!ok) out.resize(from);
-  return ok;
 }
 
 // A screen of the test's own with a status panel in distinct colours, its

@@ -21,14 +21,17 @@
 
 namespace qx {
 
-// Creates (or truncates) the temporary file of a code with the count 0.
-// False, with errno set, when it cannot be created.
+// Creates the temporary file of a code anew with the count 0: a file (or
+// link) already at its name is removed first, and the file is made with
+// O_EXCL and O_NOFOLLOW, so nothing that stood there before can direct the
+// run's writes. False, with errno set, when it cannot be created.
 bool create_tempfile(std::string_view code);
 
-// Appends records to the temporary file of a code: open reads the count and
-// goes to the end, add_encoded writes records already encoded (the count
-// grows by their number, kept to 16 bits as the field holds), finish writes
-// the count over the old one. Every step returns false, with errno set, on
+// Appends records to the temporary file of a code: open goes to the end of
+// the records it holds (before: their number, which the writer keeps, so
+// nothing of the file is read back), add_encoded writes records already
+// encoded, finish writes the count over the old one (kept to 16 bits, as
+// the field holds). Every step returns false, with errno set, on
 // failure; the destructor closes a file that finish did not.
 class TempfileAppender {
  public:
@@ -37,26 +40,25 @@ class TempfileAppender {
   TempfileAppender(const TempfileAppender&) = delete;
   TempfileAppender& operator=(const TempfileAppender&) = delete;
 
-  bool open(std::string_view code);
+  bool open(std::string_view code, std::uint64_t before);
   bool add_encoded(const unsigned char* recs, std::size_t count);
   bool finish();
 
  private:
   Fd fd_;
   std::int64_t at_ = 0;  // file offset where the next records go
-  std::uint16_t count_ = 0;
+  std::uint64_t count_ = 0;
 };
 
-// Number of whole records in the temporary file of a code, by its length.
-// False when the file cannot be opened (such a code contributes nothing).
-bool tempfile_count(std::string_view code, std::size_t& count);
+inline constexpr std::size_t kTempfileChunkRecords = 2048;  // records per read or write
 
-// Gives every whole record of the code's temporary file to take, in file
-// order, a block at a time; the number is taken from the length, not the
-// count field. False when the file cannot be opened or a read fails; the
-// blocks given before a failed read were given, so a caller that wants all
-// or nothing drops them.
-bool load_tempfile(std::string_view code,
-                   const std::function<void(std::span<const FileRecord>)>& take);
+// Gives every record of the code's temporary file to take, in file order,
+// a block at a time, and returns their number. Throws FatalError "Unable to
+// open tempfile" or "Unable to read tempfile" and the name, with the errno
+// of the call that failed, or, for a file whose records do not fill its
+// length or do not match its count, or that shrinks while it is read, the
+// reason "records missing".
+std::size_t load_tempfile(std::string_view code,
+                          const std::function<void(std::span<const FileRecord>)>& take);
 
 }  // namespace qx

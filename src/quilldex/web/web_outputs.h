@@ -1,0 +1,27 @@
+// The web renditions that the command line asks for (--html PATH, --json
+// PATH), as sinks of the list's walk.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "quilldex/command_line.h"
+#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/list_sink.h"
+#include "quilldex/records.h"
+
+namespace qx {
+
+// Throws FatalError "Output file is also the <what> file" with the path
+// when the HTML page or the JSON catalogue asked for names one of the
+// named files (the run's inputs and the master list) or another output of
+// the command line. Called before anything is written.
+void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named);
+
+// The HTML page and the JSON catalogue asked for, their new files created,
+// as one sink that renders and writes them on threads of their own; none
+// when neither is asked for.
+std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
+                                                        const DirectoryList& dirs);
+
+}  // namespace qx
