@@ -1,0 +1,274 @@
+// The new-files list: which dates are new around the boundary, the century
+// and leap days; the title line; the order within a section; and the sink
+// itself writing a real file from the blocks of a walk, with sections left
+// out, counts of new entries only, an entry of two directories counted once
+// in the totals, the list without new entries, and failures that leave the
+// old list.
+#include "quilldex/newfiles/new_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+#include "support/support.h"
+
+namespace qx {
+namespace {
+
+bool is_new(std::int32_t key, const ClockTime& today, int days) {
+  std::optional<std::int64_t> day = entry_day(key);
+  return day && *day >= first_new_day(today, days);
+}
+
+TEST(NewFilesSelection, DatesOnEitherSideOfTheFirstNewDay) {
+  struct Case {
+    ClockTime today;
+    int days;
+    std::int32_t key;
+    bool is_new;
+  };
+  const ClockTime mar5_93{1993, 3, 5, 23, 59, 0};
+  const ClockTime jan5_00{2000, 1, 5, 0, 0, 0};
+  const ClockTime mar1_00{2000, 3, 1, 12, 0, 0};
+  const Case cases[] = {
+      {mar5_93, 1, 930304, true},      // the first new day itself
+      {mar5_93, 1, 930303, false},     // the day before it
+      {mar5_93, 1, 930305, true},      // today
+      {mar5_93, 1, 930306, true},      // a date after today
+      {mar5_93, 30, 930203, true},     // 30 days back across February
+      {mar5_93, 30, 930202, false},    //
+      {jan5_00, 5, 991231, true},      // 12-31-99 is 1999, five days back
+      {jan5_00, 5, 991230, false},     //
+      {jan5_00, 5, 101, true},         // 01-01-00 is 2000, not 1900
+      {jan5_00, 3650, 800101, false},  // 01-01-80 is 1980, twenty years back
+      {jan5_00, 1, 791231, true},      // 12-31-79 is 2079: after today
+      {mar1_00, 1, 229, true},         // 2000 is a leap year: 02-29-00 is the day before
+      {mar1_00, 1, 228, false},        //
+      {mar5_93, 3650, 821231, false},  // 3650 days back from 03-05-93 is 03-08-83
+      {mar5_93, 3650, 830308, true},   //
+      {mar5_93, 3650, 830307, false},  //
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_new(c.key, c.today, c.days), c.is_new)
+        << c.key << " on " << c.today.month << "/" << c.today.day << "/" << c.today.year << ", "
+        << c.days << " days";
+  }
+}
+
+TEST(NewFilesSelection, KeysThatAreNoDateAreNeverNew) {
+  // Month 0 or 13, day 0 or past the month's end (02-29-99: 1999 is no
+  // leap year), a negative key and one past 99-12-31.
+  for (std::int32_t key : {0, 930015, 931301, 930100, 930230, 990229, 930431, -1, 1000101}) {
+    EXPECT_FALSE(entry_day(key).has_value()) << key;
+  }
+  EXPECT_TRUE(entry_day(960229).has_value());  // 1996 is a leap year
+}
+
+TEST(NewFilesTitle, TitleThenTheDaysCutToTheBanner) {
+  EXPECT_EQ(new_files_title("Sunrise Harbour BBS", 7),
+            "Sunrise Harbour BBS - new files in the last 7 days");
+  EXPECT_EQ(new_files_title("", 1), " - new files in the last 1 day");
+  // A title of 64 characters and the widest suffix are 98 columns; the
+  // title gives way so the line fills the 77 columns and keeps the days.
+  const std::string long_title(64, 'T');
+  const std::string t = new_files_title(long_title, 3650);
+  EXPECT_EQ(t, std::string(43, 'T') + " - new files in the last 3650 days");
+  EXPECT_EQ(t.size(), 77u);
+  // Just fitting: nothing is cut; one more and the title loses it.
+  const std::string fits = std::string(45, 'T') + " - new files in the last 10 days";
+  EXPECT_EQ(fits.size(), 77u);
+  EXPECT_EQ(new_files_title(std::string(45, 'T'), 10), fits);
+  EXPECT_EQ(new_files_title(std::string(46, 'T'), 10), fits);
+  // In the banner the line stays inside the frame.
+  const std::string banner = banner_text(t, ClockTime{});
+  const std::string line2 = banner.substr(banner.find('\n') + 1, 80);
+  EXPECT_EQ(line2, '\xB3' + t + "\xB3\n");
+}
+
+ListEntry entry(std::string_view name, std::int32_t key, std::size_t fms, std::int64_t offset,
+                std::string_view lines, std::int32_t size = 100) {
+  ListEntry e;
+  e.name = name;
+  e.size = size;
+  e.datekey = key;
+  e.fms_index = fms;
+  e.offset = offset;
+  e.lines = lines;
+  return e;
+}
+
+TEST(NewFilesOrder, NewestFirstThenByNameThenCatalogueOrder) {
+  NewSection s;
+  // 01-01-00 (2000) is newer than 12-31-99; bytes compare unsigned, so
+  // "\x81" (a CP437 letter) sorts after "Z"; the same name in two places
+  // keeps the chain's file order, then the offset.
+  const std::string lines[] = {"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "g\n"};
+  s.add(entry("OLD.ZIP", 991231, 0, 0, lines[0]), *entry_day(991231));
+  s.add(entry("B.ZIP", 101, 1, 500, lines[1]), *entry_day(101));
+  s.add(entry("A.ZIP", 101, 2, 0, lines[2]), *entry_day(101));
+  s.add(entry("B.ZIP", 101, 0, 900, lines[3]), *entry_day(101));
+  s.add(entry("B.ZIP", 101, 1, 100, lines[4]), *entry_day(101));
+  s.add(entry("\x81X.ZIP", 101, 0, 0, lines[5]), *entry_day(101));
+  s.add(entry("ZZ.ZIP", 101, 0, 0, lines[6]), *entry_day(101));
+  order_newest_first(s);
+  std::string got;
+  for (const NewEntry& n : s.entries) got += s.lines(n);
+  EXPECT_EQ(got, "c\nd\ne\nb\ng\nf\na\n");
+  EXPECT_EQ(s.bytes, 700);
+}
+
+// A walk's blocks handed to a real sink that writes a file in a scratch
+// directory, as the list phase hands them.
+struct NewFilesSinkTest : ::testing::Test {
+  test::ScratchDir dir;
+  std::string path = dir.file("NEWFILES.TXT");
+  FmsChain chain{{"A.FMS", true}, {"B.FMS", false}};
+  RunClock clock = clock_at(731289600, true);  // 03-05-1993 00:00 UTC
+  Directory utils{"UTILS", {"UTL", "DSK"}, "Utilities"};
+  Directory games{"GAMES", {"GAM"}, "Games"};
+  Directory comms{"COMMS", {"BBS"}, "Modem programs"};
+  Directory sysops{"SYSOPS", {"BBS"}, "For system operators"};
+
+  ListStart start() const { return ListStart{"Harbour", clock, SortOrder::kName, chain}; }
+
+  // The list as a DOS text file: every LF stored as CR LF.
+  static std::string dos(std::string_view text) {
+    std::string r;
+    for (char c : text) {
+      if (c == '\n') r += '\r';
+      r += c;
+    }
+    return r;
+  }
+};
+
+TEST_F(NewFilesSinkTest, SectionsOfNewEntriesOnlyNewestFirst) {
+  test::write_file(path, "yesterday's list");
+  {
+    NewFilesSink sink(path, 7);  // new: on or after 02-26-93
+    sink.begin(start());
+    sink.header_text("header text is not copied\n");
+    // Name order, as the master list gives them.
+    sink.begin_section(utils, 4, 4000);
+    sink.entry(entry("ARC.ZIP", 930226, 0, 78, "ARC.ZIP  1000 02-26-93 Archiver\n", 1000));
+    sink.entry(entry("DISK.ZIP", 930225, 0, 156, "DISK.ZIP  1000 02-25-93 Old\n", 1000));
+    sink.entry(entry("FAST.ZIP", 930310, 1, 0, "FAST.ZIP  1500 03-10-93 Future\n  More\n", 1500));
+    sink.entry(entry("TREE.ZIP", 930226, 0, 0, "TREE.ZIP   500 02-26-93 Tree\n", 500));
+    sink.end_section();
+    sink.begin_section(games, 1, 10);
+    sink.entry(entry("CHESS.ZIP", 920917, 0, 234, "CHESS.ZIP 10 09-17-92 Chess\n", 10));
+    sink.end_section();
+    // The same entry under two directories: listed in both, counted once.
+    sink.begin_section(comms, 1, 20);
+    sink.entry(entry("DOOR.ZIP", 930301, 1, 312, "DOOR.ZIP  20 03-01-93 Door\n", 20));
+    sink.end_section();
+    sink.begin_section(sysops, 2, 50);
+    sink.entry(entry("DOOR.ZIP", 930301, 1, 312, "DOOR.ZIP  20 03-01-93 Door\n", 20));
+    sink.entry(entry("KIT.ZIP", 990231, 1, 390, "KIT.ZIP  30 02-31-99 No date\n", 30));
+    sink.end_section();
+    sink.footer_text("footer text is not copied\n");
+    sink.totals(8, 4080);
+    EXPECT_EQ(test::read_file(path), "yesterday's list");
+    sink.finish();
+    EXPECT_EQ(test::read_file(path), "yesterday's list");  // until the commit
+    sink.commit();
+  }
+  const std::string expected = banner_text("Harbour - new files in the last 7 days", clock.local) +
+                               dir_heading_text(utils, 3, 3000) +
+                               "FAST.ZIP  1500 03-10-93 Future\n  More\n"
+                               "ARC.ZIP  1000 02-26-93 Archiver\n"
+                               "TREE.ZIP   500 02-26-93 Tree\n" +
+                               dir_heading_text(comms, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
+                               dir_heading_text(sysops, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
+                               totals_text(4, 3020);
+  EXPECT_EQ(test::read_file(path), dos(expected));
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
+}
+
+TEST_F(NewFilesSinkTest, NoNewEntryStillWritesBannerLineAndZeroTotals) {
+  struct Case {
+    int days;
+    bool sections;  // a walk with sections, or a board without directories
+  };
+  for (const Case& c : {Case{30, true}, Case{1, false}}) {
+    {
+      NewFilesSink sink(path, c.days);
+      sink.begin(start());
+      if (c.sections) {
+        sink.begin_section(utils, 1, 10);
+        sink.entry(entry("OLD.ZIP", 930101, 0, 0, "OLD.ZIP 10 01-01-93 Old\n", 10));
+        sink.end_section();
+        sink.begin_section(games, 0, 0);
+        sink.end_section();
+      }
+      sink.totals(c.sections ? 1 : 0, c.sections ? 10 : 0);
+      sink.finish();
+      sink.commit();
+    }
+    const std::string title = c.days == 1 ? "Harbour - new files in the last 1 day"
+                                          : "Harbour - new files in the last 30 days";
+    const std::string line =
+        c.days == 1 ? "No new files in the last 1 day." : "No new files in the last 30 days.";
+    EXPECT_EQ(test::read_file(path),
+              dos(banner_text(title, clock.local) + "\n" + line + "\n" + totals_text(0, 0)))
+        << c.days;
+  }
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(NewFilesSinkTest, ReplacedListKeepsTheOldOnesModeAndAnUncommittedOneLeavesIt) {
+  test::write_file(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  {
+    NewFilesSink sink(path, 7);
+    sink.begin(start());
+    sink.totals(0, 0);
+    sink.finish();
+    // Another output failed: no commit.
+  }
+  EXPECT_EQ(test::read_file(path), "old");
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
+  {
+    NewFilesSink sink(path, 7);
+    sink.begin(start());
+    sink.totals(0, 0);
+    sink.finish();
+    sink.commit();
+  }
+  EXPECT_NE(test::read_file(path), "old");
+  EXPECT_EQ(mode_of(path), 0604u);
+}
+
+TEST_F(NewFilesSinkTest, FullDiskFailsWithTheListsPathAndLeavesTheOldList) {
+  test::write_file(path, "old");
+  const std::string big(300000, 'x');  // more than the writer buffers
+  try {
+    NewFilesSink sink(path, 7);
+    test::FileSizeLimit full(4096);
+    sink.begin(start());
+    sink.begin_section(utils, 1, 10);
+    sink.entry(entry("BIG.ZIP", 930305, 0, 0, big + "\n", 10));
+    sink.end_section();
+    sink.totals(1, 10);
+    sink.finish();
+    ADD_FAILURE() << "the full disk went unnoticed";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Unable to write new files list");
+    EXPECT_EQ(e.argument, path);
+    EXPECT_EQ(e.err, EFBIG);
+  }
+  EXPECT_EQ(test::read_file(path), "old");
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
+}
+
+}  // namespace
+}  // namespace qx
