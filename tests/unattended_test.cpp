@@ -308,8 +308,7 @@ TEST_F(Unattended, ListPathNamingAnInputIsRefused) {
     const auto before = snapshot(dir.path());
     RunResult r = run_quilldex();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Output file is also the " + c.what + " file " + c.list + " : Invalid argument\n");
+    EXPECT_EQ(r.err, "Output file is also the " + c.what + " file " + c.list + "\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }

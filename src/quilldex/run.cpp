@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -71,12 +72,22 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
-  refuse_list_among_inputs(config.listfile, run_inputs(config_path, config, cat.chain));
+  refuse_output_among(config.listfile, run_inputs(config_path, config, cat.chain));
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
   if (opts.after_scan) opts.after_scan(config, cat);
-  write_master_list(cat, config, status, opts.list);
+
+  // Outputs besides the master list, asked for on the command line: each a
+  // sink of the list's one walk, built here (one line each), its path
+  // refused when it names an input, the master list or another output.
+  std::vector<std::unique_ptr<ListSink>> outputs;
+  const CommandLine& command = opts.command;
+  (void)command;
+
+  std::vector<ListSink*> others;
+  for (const auto& o : outputs) others.push_back(o.get());
+  write_master_list(cat, config, status, opts.list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

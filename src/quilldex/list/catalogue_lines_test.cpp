@@ -330,7 +330,7 @@ struct CopyTest : ::testing::Test {
     for (const FileRecord& r : recs) places.push_back({r.lineoffset, r.fmsindex});
     ahead.queue(places);
     ahead.for_each(
-        [](std::size_t) {},
+        [](std::size_t, EntryPlace) {},
         [&](std::string_view line, bool entry) { queue_output_line(line, entry, b, out, status); });
     flush_onodes(out, b);
     EXPECT_TRUE(out.close());

@@ -119,21 +119,8 @@ std::string totals_text(std::int64_t files, std::int64_t bytes) {
   return r;
 }
 
-void write_banner(const Config& config, const ClockTime& now, TextWriter& out) {
-  out.write(banner_text(config.title, now));
-}
-
-void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
-                       TextWriter& out) {
-  out.write(dir_heading_text(dir, files, bytes));
-}
-
-void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out) {
-  out.write(totals_text(files, bytes));
-}
-
-void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
-                      StatusPanel& status) {
+void append_text_file(std::string_view path, std::string_view label, StatusPanel& status,
+                      const std::function<void(std::string_view)>& take) {
   status.adding_file(label);
 
   TextReader in(16 * 1024);
@@ -145,7 +132,7 @@ void append_text_file(std::string_view path, std::string_view label, TextWriter&
   while (in.tell() < end) {
     std::string_view piece = in.read_piece();
     if (piece.empty()) break;
-    out.write(piece);
+    take(piece);
   }
   if (in.error() != 0) {
     errno = in.error();

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "quilldex/records.h"
 #include "quilldex/run_clock.h"
 #include "quilldex/status_panel.h"
-#include "textfile/text_writer.h"
 
 namespace qx {
 
@@ -32,18 +32,13 @@ std::string dir_heading_text(const Directory& dir, std::int64_t files, std::int6
 // The empty line and the four lines of the totals box.
 std::string totals_text(std::int64_t files, std::int64_t bytes);
 
-void write_banner(const Config& config, const ClockTime& now, TextWriter& out);
-void write_dir_heading(const Directory& dir, std::int64_t files, std::int64_t bytes,
-                       TextWriter& out);
-void write_totals(std::int64_t files, std::int64_t bytes, TextWriter& out);
-
 // Shows "Adding <label> file to output...." in the status panel in the
-// colours in force, then copies the text file whole into the list by
-// the DOS text rules (CR dropped, 0x1A ends it), as far as it reached when
-// it was opened. A file that cannot be opened, or is not a regular file,
+// colours in force, then hands the text file whole to take, a piece at a
+// time, by the DOS text rules (CR dropped, 0x1A ends it), as far as it
+// reached when it was opened. A file that cannot be opened, or is not a regular file,
 // fails with "Unable to open file" and the path; a failed read with "Unable
 // to read file".
-void append_text_file(std::string_view path, std::string_view label, TextWriter& out,
-                      StatusPanel& status);
+void append_text_file(std::string_view path, std::string_view label, StatusPanel& status,
+                      const std::function<void(std::string_view)>& take);
 
 }  // namespace qx

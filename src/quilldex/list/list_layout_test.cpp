@@ -7,6 +7,7 @@
 #include "quilldex/fatal_error.h"
 #include "screen/screen.h"
 #include "support/support.h"
+#include "textfile/text_writer.h"
 
 namespace qx {
 namespace {
@@ -202,7 +203,12 @@ TEST(ListLayout, TotalsBoxWholeText) {
   EXPECT_EQ(lines_of(totals_text(1, 12345678901LL))[3].size(), 80u);
 }
 
-// append_text_file against real files in a scratch directory.
+// append_text_file against real files in a scratch directory, each piece
+// written to a list.
+std::function<void(std::string_view)> into(TextWriter& out) {
+  return [&out](std::string_view piece) { out.write(piece); };
+}
+
 struct AppendTest : ::testing::Test {
   test::ScratchDir dir;
   std::string list = dir.file("LIST.TXT");
@@ -214,7 +220,7 @@ struct AppendTest : ::testing::Test {
     TextWriter out;
     out.attach(test::create_for_writing(list));
     EXPECT_TRUE(out.is_open());
-    append_text_file(dir.file("HEADER.TXT"), "header", out, status);
+    append_text_file(dir.file("HEADER.TXT"), "header", status, into(out));
     EXPECT_TRUE(out.close());
     return test::read_file(list);
   }
@@ -267,7 +273,7 @@ TEST_F(AppendTest, ListFileAsItsOwnFooterIsCopiedOnceAndTheCopyEnds) {
         out.attach(test::create_for_writing(list));
         if (!out.is_open()) std::_Exit(2);
         out.write(body);
-        append_text_file(list, "footer", out, status);
+        append_text_file(list, "footer", status, into(out));
         std::_Exit(out.close() ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
@@ -286,7 +292,7 @@ TEST_F(AppendTest, MissingFileIsFatal) {
   ASSERT_TRUE(out.is_open());
   std::string path = dir.file("NOPE.TXT");
   try {
-    append_text_file(path, "footer", out, status);
+    append_text_file(path, "footer", status, into(out));
     FAIL() << "no failure";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to open file");

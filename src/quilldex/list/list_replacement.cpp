@@ -43,23 +43,27 @@ void sync_directory(const std::string& dir) {
 
 }  // namespace
 
-ListReplacement::ListReplacement(const std::string& listfile)
-    : listfile_(listfile), host_(resolve_for_create(listfile)) {
+ListReplacement::ListReplacement(const std::string& path, std::string open_message,
+                                 std::string write_message)
+    : listfile_(path),
+      open_message_(std::move(open_message)),
+      write_message_(std::move(write_message)),
+      host_(resolve_for_create(path)) {
   mode_t mode = default_mode();
   struct stat st;
   if (::lstat(host_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
-      fail("Unable to open output file", listfile_);
+      fail(open_message_, listfile_);
     }
     if (S_ISREG(st.st_mode)) {
       mode = st.st_mode & 07777;
     } else if (!S_ISLNK(st.st_mode)) {
       errno = EINVAL;  // a FIFO, device or socket is no list to replace
-      fail("Unable to open output file", listfile_);
+      fail(open_message_, listfile_);
     }
   } else if (errno != ENOENT) {
-    fail("Unable to open output file", listfile_);
+    fail(open_message_, listfile_);
   }
   auto [dir, name] = split_path(host_);
   // A hidden name that tells what it is; cut so it stays a legal name.
@@ -67,14 +71,14 @@ ListReplacement::ListReplacement(const std::string& listfile)
   {
     TerminationHeld held;  // the file and the note of it come together
     fd_.fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd_.fd < 0) fail("Unable to open output file", listfile_);
+    if (fd_.fd < 0) fail(open_message_, listfile_);
     new_path_ = std::move(templ);  // moved, so nothing can fail once the file exists
     note_new_list(new_path_.c_str());
   }
   if (::fchmod(fd_.fd, mode) != 0) {
     int err = errno;
     discard();  // no destructor runs for an object never made
-    throw FatalError{"Unable to open output file", listfile_, err};
+    throw FatalError{open_message_, listfile_, err};
   }
 }
 
@@ -102,22 +106,40 @@ int ListReplacement::take_fd() {
 void ListReplacement::commit() {
   {
     TerminationHeld held;
-    if (::rename(new_path_.c_str(), host_.c_str()) != 0)
-      fail("Unable to write output file", listfile_);
+    if (::rename(new_path_.c_str(), host_.c_str()) != 0) fail(write_message_, listfile_);
     committed_ = true;
     forget_new_list();
   }
   sync_directory(split_path(host_).first);
 }
 
-void refuse_list_among_inputs(const std::string& listfile, const std::vector<NamedInput>& inputs) {
-  struct stat list;
-  if (::stat(resolve_existing(listfile).c_str(), &list) != 0) return;  // no list yet
-  for (const auto& [what, path] : inputs) {
+namespace {
+
+// Where a path leads on this system: its directory made absolute and free of
+// links where it exists, its last component as written.
+std::string host_identity(const std::string& dos_path) {
+  const std::string host = resolve_for_create(dos_path);
+  auto [dir, name] = split_path(host);
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return host;
+  std::string r = real;
+  std::free(real);
+  return (r == "/" ? "" : r) + "/" + name;
+}
+
+}  // namespace
+
+void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+  struct stat out;
+  const bool out_exists = ::stat(resolve_existing(output).c_str(), &out) == 0;
+  const std::string out_host = host_identity(output);
+  for (const auto& [what, path] : named) {
+    if (path.empty()) continue;
     struct stat in;
-    if (path.empty() || ::stat(resolve_existing(path).c_str(), &in) != 0) continue;
-    if (in.st_dev == list.st_dev && in.st_ino == list.st_ino)
-      throw FatalError{"Output file is also the " + what + " file", listfile, EINVAL};
+    const bool same = out_exists && ::stat(resolve_existing(path).c_str(), &in) == 0
+                          ? in.st_dev == out.st_dev && in.st_ino == out.st_ino
+                          : host_identity(path) == out_host;
+    if (same) throw FatalError{"Output file is also the " + what + " file", output, 0};
   }
 }
 

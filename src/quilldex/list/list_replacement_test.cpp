@@ -115,7 +115,7 @@ TEST(ListReplacement, MissingDirectoryIsAnOpenError) {
   }
 }
 
-TEST(RefuseListAmongInputs, SameFileByAnyNameIsRefused) {
+TEST(RefuseOutputAmong, SameFileByAnyNameIsRefusedFilesYetToBeMadeByPath) {
   test::ScratchDir d;
   for (const char* f : {"CFG", "DIR", "A.FMS", "B.FMS", "HEAD", "FOOT"})
     test::write_file(d.file(f), f);
@@ -127,7 +127,10 @@ TEST(RefuseListAmongInputs, SameFileByAnyNameIsRefused) {
                                           {"FMS", d.file("B.FMS")},
                                           {"header", d.file("HEAD")},
                                           {"footer", d.file("FOOT")},
-                                          {"footer", ""}};
+                                          {"footer", ""},
+                                          // not made yet: compared by path
+                                          {"temporary", d.file("$QXTEMP.A01")},
+                                          {"HTML", d.file("NEW.HTM")}};
   struct Case {
     std::string list;
     std::string refusal;  // empty: accepted
@@ -141,16 +144,19 @@ TEST(RefuseListAmongInputs, SameFileByAnyNameIsRefused) {
       {d.file("FOOT"), "Output file is also the footer file"},
       {d.file("MASTER.TXT"), ""},  // no list yet
       {d.file("."), ""},           // exists, but is no input
+      {d.file("$QXTEMP.A01"), "Output file is also the temporary file"},
+      {d.path() + "/./NEW.HTM", "Output file is also the HTML file"},
+      {d.file("NEW.HTML"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     try {
-      refuse_list_among_inputs(c.list, inputs);
+      refuse_output_among(c.list, inputs);
       EXPECT_EQ(c.refusal, "");
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, c.refusal);
       EXPECT_EQ(e.argument, c.list);
-      EXPECT_EQ(e.err, EINVAL);
+      EXPECT_EQ(e.err, 0);  // no errno text: the cause is the path itself
     }
   }
 }

@@ -13,9 +13,10 @@
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/list_replacement.h"
+#include "quilldex/list/master_list_sink.h"
 #include "quilldex/list/section_prep.h"
 #include "quilldex/list/sort_order.h"
-#include "quilldex/list/sync_ahead.h"
+#include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_writer.h"
@@ -26,11 +27,17 @@ namespace {
 constexpr char kLightShade = '\xB0';
 constexpr char kFullBlock = '\xDB';
 
-// Ends the run when a write to the list has failed (disk full, I/O error).
-void check_written(TextWriter& out, const std::string& path) {
-  if (!out.failed()) return;
-  errno = out.error();
-  fail("Unable to write output file", path);
+// The record's fields of an entry from its trimmed entry line, as the scan
+// took them: a numbered entry's "=" dropped.
+void fill_entry_fields(std::string_view lines, std::string& name, ListEntry& e) {
+  std::string_view line = lines.substr(0, lines.find('\n'));
+  if (line.starts_with('=')) line.remove_prefix(1);
+  FileRecord r;
+  scan_detail::fill_record(line, r);
+  name.assign(r.name());
+  e.name = name;
+  e.size = r.filesize;
+  e.datekey = r.filedate;
 }
 
 }  // namespace
@@ -52,21 +59,26 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count) 
 }
 
 void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
-                       const ListOptions& opts) {
+                       const ListOptions& opts, std::span<ListSink* const> others) {
   const FmsChain& tab = cat.chain;
   const int reclen = cat.reclen;
-  ListReplacement list(config.listfile);
-  TextWriter out;
-  const int fd = list.take_fd();
-  out.attach(fd);
-  SyncAhead synced(fd);  // after out: its thread is gone before the file is closed
+  MasterListSink master(config.listfile, status, opts.line_budget);
+  std::vector<ListSink*> sinks{&master};
+  sinks.insert(sinks.end(), others.begin(), others.end());
+  auto each = [&](auto&& f) {
+    for (ListSink* s : sinks) f(*s);
+  };
 
-  write_banner(config, opts.clock.local, out);
-  if (!config.headerfile.empty()) append_text_file(config.headerfile, "header", out, status);
+  const SortOrder order = choose_order(config.sorttype, config.revsort);
+  const ListStart start{config.title, opts.clock, order, tab};
+  each([&](ListSink& s) { s.begin(start); });
+  if (!config.headerfile.empty())
+    append_text_file(config.headerfile, "header", status, [&](std::string_view piece) {
+      each([&](ListSink& s) { s.header_text(piece); });
+    });
   status.list_labels();
 
   const RecordOrder cmp = choose_comparator(config.sorttype, config.revsort);
-  LineBuffer lines(opts.line_budget);
   CatalogueFiles files(tab, reclen);
   const unsigned threads =
       opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
@@ -93,6 +105,15 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       queued.push_back(std::move(sec));
     }
   };
+  std::string held;  // the lines of the entry being gathered
+  std::string name;  // its record's file name
+  ListEntry pending;
+  auto hand_over = [&] {
+    pending.lines = held;
+    fill_entry_fields(held, name, pending);
+    each([&](ListSink& s) { s.entry(pending); });
+    held.clear();
+  };
   for (std::size_t turn = 0; turn < cat.dirs.size(); ++turn) {
     const Directory& d = cat.dirs[turn];
     std::string bar = empty_progress_bar();
@@ -107,7 +128,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
     status.section_files(count);
     status.section_bytes(sec.bytes);
 
-    write_dir_heading(d, count, sec.bytes, out);
+    each([&](ListSink& s) { s.begin_section(d, count, sec.bytes); });
     std::int64_t last_cell = -1;
     // Before each record: the bar changes only when its last full cell
     // moves; only a bar that grew is written, as the same cells again
@@ -120,25 +141,26 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       }
       status.progress(bar, grew);
     };
-    ahead.for_each([&](std::size_t j) { progress(static_cast<std::int64_t>(j)); },
-                   [&](std::string_view line, bool entry) {
-                     queue_output_line(line, entry, lines, out, status);
-                   });
-    flush_onodes(out, lines);
-    check_written(out, config.listfile);
-    synced.request();
+    ahead.for_each(
+        [&](std::size_t j, EntryPlace at) {
+          if (j > 0) hand_over();
+          progress(static_cast<std::int64_t>(j));
+          pending.fms_index = static_cast<std::size_t>(at.fmsindex);
+          pending.offset = at.lineoffset;
+        },
+        [&](std::string_view line, bool) { held += line; });
+    if (count > 0) hand_over();
+    each([](ListSink& s) { s.end_section(); });
   }
 
   status.sections_done();
-  if (!config.footerfile.empty()) append_text_file(config.footerfile, "footer", out, status);
-  write_totals(cat.totals.files, cat.totals.bytes, out);
-  if (int err = synced.finish()) {
-    errno = err;
-    fail("Unable to write output file", config.listfile);
-  }
-  out.sync();
-  if (!out.close()) fail("Unable to write output file", config.listfile);
-  list.commit();
+  if (!config.footerfile.empty())
+    append_text_file(config.footerfile, "footer", status, [&](std::string_view piece) {
+      each([&](ListSink& s) { s.footer_text(piece); });
+    });
+  each([&](ListSink& s) { s.totals(cat.totals.files, cat.totals.bytes); });
+  each([](ListSink& s) { s.finish(); });
+  each([](ListSink& s) { s.commit(); });
 
   status.erasing();
   for (const Code& c : cat.codes) std::remove(tempfile_name(c.code).c_str());

@@ -1,16 +1,20 @@
-// The output phase: the master list written section by section, one per
+// The output phase: one walk over the sections of the list, one per
 // directory, its records loaded from the temporary files of the directory's
-// codes and sorted in the configured order, with progress in the status
-// panel; then the temporary files erased and the directory lists released.
+// codes and sorted in the configured order, each block handed to every
+// output (the master list first, list_sink.h), with progress in the status
+// panel; then every output put in place, the temporary files erased and the
+// directory lists released.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "quilldex/list/catalogue_lines.h"
+#include "quilldex/list/list_sink.h"
 #include "quilldex/list/read_ahead.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/records.h"
@@ -41,14 +45,15 @@ std::string empty_progress_bar();
 bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 
 // Writes config.listfile: banner, header file, one section per directory,
-// footer file, the catalogue's totals box. The list is written to a new
-// file and replaces the old one only when it is whole (list_replacement.h);
-// on a failure the old list stays as it was. Expects a temporary file for
-// every code of the directories. Deletes the temporary files of the codes
-// and empties the catalogue's directory and code lists. Fails with "Unable
-// to open output file" or, when the list could not be written whole,
-// "Unable to write output file", and the path.
+// footer file, the catalogue's totals box; and hands the same blocks to the
+// other outputs, in the same walk. Once every output has finished, each is
+// committed, the master list first; so a failure before that leaves every
+// old output as it was. Expects a temporary file for every code of the
+// directories. Deletes the temporary files of the codes and empties the
+// catalogue's directory and code lists. Fails with "Unable to open output
+// file" or, when the list could not be written whole, "Unable to write
+// output file", and the path; or as an output fails.
 void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
-                       const ListOptions& opts = {});
+                       const ListOptions& opts = {}, std::span<ListSink* const> others = {});
 
 }  // namespace qx

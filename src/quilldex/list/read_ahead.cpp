@@ -338,7 +338,7 @@ void ReadAhead::prefetch(const Chunk& chunk, std::size_t i) const {
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(job.text.data() + from + b);
 }
 
-void ReadAhead::for_each(const std::function<void(std::size_t)>& record,
+void ReadAhead::for_each(const std::function<void(std::size_t, EntryPlace)>& record,
                          const std::function<void(std::string_view, bool)>& line) {
   if (sections_.empty()) return;
   // Any way but a normal return leaves no worker reading and nothing queued.
@@ -361,9 +361,9 @@ void ReadAhead::for_each(const std::function<void(std::size_t)>& record,
   const std::size_t base = given_, n = sections_.front();
   for (std::size_t g = base; g < base + n; ++g) {
     if (!reach(g)) throw *failure_;
-    record(g - base);
     const Chunk& chunk = chunks_[cur_];
     const std::size_t i = g - chunk.begin;
+    record(g - base, chunk.given[i]);
     prefetch(chunk, i + kPrefetchAhead);
     const std::uint32_t at = chunk.where[i];
     const Job& job = chunk.jobs[at / batch_];

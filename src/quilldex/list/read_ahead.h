@@ -103,14 +103,14 @@ class ReadAhead {
   // section queued now makes the next chunk denser.
   std::size_t unread() const { return queued_ - next_; }
   // Hands over the first queued section not yet handed over: on this thread
-  // and in order, calls record(j) before the lines of its record j and
+  // and in order, calls record(j, place) before the lines of its record j and
   // line(text, entry) for each of that record's output lines (trimmed, its
   // LF included; entry for the entry line). Fails as
   // CatalogueFiles::open_file at the first record whose file cannot be
   // opened, once every record before it has been given. When a callback
   // throws, or a walk does (out of memory), the exception leaves here after
   // the workers have let go, and every queued section is dropped.
-  void for_each(const std::function<void(std::size_t)>& record,
+  void for_each(const std::function<void(std::size_t, EntryPlace)>& record,
                 const std::function<void(std::string_view, bool)>& line);
 
  private:

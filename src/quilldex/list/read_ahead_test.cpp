@@ -96,10 +96,11 @@ Trace walked(CatalogueFiles& files, const std::vector<EntryPlace>& places) {
 // Appends to t as it goes, so a failure leaves what was given before it.
 // Hands over the next queued section.
 void hand_over_into(ReadAhead& ahead, Trace& t) {
-  ahead.for_each([&t](std::size_t j) { t.push_back(std::string("#").append(std::to_string(j))); },
-                 [&t](std::string_view l, bool entry) {
-                   t.push_back(std::string(entry ? "*" : "").append(l));
-                 });
+  ahead.for_each(
+      [&t](std::size_t j, EntryPlace) { t.push_back(std::string("#").append(std::to_string(j))); },
+      [&t](std::string_view l, bool entry) {
+        t.push_back(std::string(entry ? "*" : "").append(l));
+      });
 }
 void read_ahead_into(ReadAhead& ahead, const std::vector<EntryPlace>& places, Trace& t) {
   ahead.queue(places);
@@ -222,7 +223,7 @@ TEST(ReadAhead, ExceptionFromTheCallerLeavesTheReaderUsable) {
   ahead.queue(c.places);
   ahead.queue(c.places);  // dropped with the section that failed
   EXPECT_THROW(ahead.for_each(
-                   [&seen](std::size_t j) {
+                   [&seen](std::size_t j, EntryPlace) {
                      if (j == 30) throw Stop{};
                      ++seen;
                    },

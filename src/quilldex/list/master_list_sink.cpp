@@ -1,0 +1,67 @@
+// The master list written block by block as the walk hands them over.
+#include "quilldex/list/master_list_sink.h"
+
+#include <cerrno>
+
+#include "quilldex/fatal_error.h"
+#include "quilldex/list/list_layout.h"
+
+namespace qx {
+
+MasterListSink::MasterListSink(const std::string& listfile, StatusPanel& status,
+                               std::size_t line_budget)
+    : list_(listfile), status_(status), lines_(line_budget) {
+  out_.attach(list_.take_fd());
+}
+
+void MasterListSink::check_written() {
+  if (!out_.failed()) return;
+  throw FatalError{list_.write_message(), list_.path(), out_.error()};
+}
+
+void MasterListSink::begin(const ListStart& start) {
+  out_.write(banner_text(start.title, start.clock.local));
+}
+
+void MasterListSink::header_text(std::string_view text) {
+  out_.write(text);
+}
+
+void MasterListSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
+  out_.write(dir_heading_text(dir, files, bytes));
+}
+
+void MasterListSink::entry(const ListEntry& e) {
+  bool first = true;
+  for (std::size_t from = 0; from < e.lines.size();) {
+    std::size_t end = e.lines.find('\n', from);
+    end = end == std::string_view::npos ? e.lines.size() : end + 1;
+    queue_output_line(e.lines.substr(from, end - from), first, lines_, out_, status_);
+    first = false;
+    from = end;
+  }
+}
+
+void MasterListSink::end_section() {
+  flush_onodes(out_, lines_);
+  check_written();
+}
+
+void MasterListSink::footer_text(std::string_view text) {
+  out_.write(text);
+}
+
+void MasterListSink::totals(std::int64_t files, std::int64_t bytes) {
+  out_.write(totals_text(files, bytes));
+}
+
+void MasterListSink::finish() {
+  out_.sync();
+  if (!out_.close()) throw FatalError{list_.write_message(), list_.path(), errno};
+}
+
+void MasterListSink::commit() {
+  list_.commit();
+}
+
+}  // namespace qx

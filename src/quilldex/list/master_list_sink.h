@@ -1,0 +1,49 @@
+// The master list as one output of the list's walk: the CP437 text file of
+// framed blocks and catalogue lines, written beside the old list and put in
+// its place at commit (list_replacement.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quilldex/list/catalogue_lines.h"
+#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/list_sink.h"
+#include "quilldex/status_panel.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+class MasterListSink : public ListSink {
+ public:
+  // Creates the new list beside listfile: fails with "Unable to open output
+  // file" and the path. line_budget: bytes of output lines held before they
+  // are written out; a flush after an entry line blanks the status panel's
+  // first row (the scale).
+  MasterListSink(const std::string& listfile, StatusPanel& status,
+                 std::size_t line_budget = kDefaultLineBudget);
+
+  void begin(const ListStart& start) override;
+  void header_text(std::string_view text) override;
+  void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
+  void entry(const ListEntry& e) override;
+  // Writes out the section's lines; fails with "Unable to write output
+  // file" when a write to the list has failed.
+  void end_section() override;
+  void footer_text(std::string_view text) override;
+  void totals(std::int64_t files, std::int64_t bytes) override;
+  void finish() override;
+  void commit() override;
+
+ private:
+  void check_written();
+
+  ListReplacement list_;
+  StatusPanel& status_;
+  TextWriter out_;
+  LineBuffer lines_;
+};
+
+}  // namespace qx
