@@ -74,18 +74,18 @@ struct NewFilesRun : ::testing::Test {
   std::string newfiles() { return read_file(dir.file("NEWFILES.TXT")); }
 };
 
-struct ExampleBoard : NewFilesRun {
+struct NewFilesExample : NewFilesRun {
   void SetUp() override { test::copy_example_board(dir); }
 };
 
-struct Y2kBoard : NewFilesRun {
+struct NewFilesY2k : NewFilesRun {
   void SetUp() override {
     for (const char* f : {"QUILLDEX.CFG", "DIRS.TXT", "FILES.FMS"})
       write_file(dir.file(f), read_file(fixture(std::string("y2k/") + f)));
   }
 };
 
-TEST_F(ExampleBoard, NothingSomeAndAllNewMatchTheirGoldens) {
+TEST_F(NewFilesExample, NothingSomeAndAllNewMatchTheirGoldens) {
   struct Case {
     const char* epoch;
     const char* days;
@@ -105,7 +105,7 @@ TEST_F(ExampleBoard, NothingSomeAndAllNewMatchTheirGoldens) {
   }
 }
 
-TEST_F(ExampleBoard, OrderIsNewestFirstWhateverTheMasterListsOrder) {
+TEST_F(NewFilesExample, OrderIsNewestFirstWhateverTheMasterListsOrder) {
   const std::string golden = read_file(fixture("some.txt"));
   for (auto [sorttype, revsort] : {std::pair{"A", "Y"}, std::pair{"D", "N"}, std::pair{"D", "Y"}}) {
     SCOPED_TRACE(std::string(sorttype) + revsort);
@@ -116,7 +116,7 @@ TEST_F(ExampleBoard, OrderIsNewestFirstWhateverTheMasterListsOrder) {
   }
 }
 
-TEST_F(ExampleBoard, FirstNewDayIsInAndTheDayBeforeOut) {
+TEST_F(NewFilesExample, FirstNewDayIsInAndTheDayBeforeOut) {
   // MINEFLD.ZIP is dated 02-14-93: 19 days before 03-05-93.
   struct Case {
     const char* days;
@@ -131,7 +131,7 @@ TEST_F(ExampleBoard, FirstNewDayIsInAndTheDayBeforeOut) {
   }
 }
 
-TEST_F(Y2kBoard, CenturyDatesAheadAndNoDate) {
+TEST_F(NewFilesY2k, CenturyDatesAheadAndNoDate) {
   // Today 01-05-2000, five days: new from 12-31-99 on, 12-31-79 being 2079.
   RunResult r = run_quilldex({"--new-files", "5", "NEWFILES.TXT"}, kJan5At630);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -141,11 +141,11 @@ TEST_F(Y2kBoard, CenturyDatesAheadAndNoDate) {
 // The master list's date line comes from SOURCE_DATE_EPOCH, in UTC, with
 // the option or without it, and the option changes no byte of it; without
 // the option no other file is written.
-TEST_F(ExampleBoard, MasterListIsTheSameWithAndWithoutTheOption) {
+TEST_F(NewFilesExample, MasterListIsTheSameWithAndWithoutTheOption) {
   RunResult plain = run_quilldex({}, kMar5At907);
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string list = read_file(dir.file("MASTER.TXT"));
-  EXPECT_NE(list.find("\xB3                       Last Updated 3/5/1993 at 9:07am"
+  EXPECT_NE(list.find("\xB3                      Last Updated 3/5/1993 at 9:07am"
                       "                        \xB3\r\n"),
             std::string::npos);
   std::vector<std::string> files = test::list_dir(dir.path());
@@ -164,7 +164,7 @@ TEST_F(ExampleBoard, MasterListIsTheSameWithAndWithoutTheOption) {
 // not. At any moment one of the two zones has another date than UTC (UTC+14
 // from 10:00 UTC on, UTC-11 before 11:00 UTC), so a today taken in UTC
 // would put one of the two entries on the wrong side.
-TEST_F(ExampleBoard, WithoutSourceDateEpochTodayIsTheLocalDate) {
+TEST_F(NewFilesExample, WithoutSourceDateEpochTodayIsTheLocalDate) {
   std::string fms = read_file(dir.file("FILES3.FMS"));
   const std::size_t termx = fms.find("TERMX15.ZIP    176128  02-02-93");
   const std::size_t dialdir = fms.find("DIALDIR.ZIP     12288  02-02-93");
@@ -173,7 +173,9 @@ TEST_F(ExampleBoard, WithoutSourceDateEpochTodayIsTheLocalDate) {
   for (const char* tz : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
     SCOPED_TRACE(tz);
     auto local_date = [&](const char* when) {
-      RunResult d = test::run({"/bin/date", "-d", when, "+%m-%d-%y"}, {.env = {{"TZ", tz}}});
+      test::RunOptions in_zone;
+      in_zone.env["TZ"] = tz;
+      RunResult d = test::run({"/bin/date", "-d", when, "+%m-%d-%y"}, in_zone);
       EXPECT_EQ(d.status, 0) << d.err;
       return d.out.substr(0, 8);
     };
@@ -181,8 +183,8 @@ TEST_F(ExampleBoard, WithoutSourceDateEpochTodayIsTheLocalDate) {
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 3) << "the date kept changing";
       const std::string yesterday = local_date("-1 day"), before = local_date("-2 days");
-      fms.replace(dialdir + 24, 8, yesterday);
-      fms.replace(termx + 24, 8, before);
+      fms.replace(dialdir + 23, 8, yesterday);
+      fms.replace(termx + 23, 8, before);
       write_file(dir.file("FILES3.FMS"), fms);
       RunResult r = run_quilldex({"--new-files", "1", "NEWFILES.TXT"}, nullptr, {{"TZ", tz}});
       ASSERT_EQ(r.status, 0) << r.err;
@@ -194,19 +196,22 @@ TEST_F(ExampleBoard, WithoutSourceDateEpochTodayIsTheLocalDate) {
   }
 }
 
-TEST_F(ExampleBoard, PathNamingAnInputOrTheMasterListIsRefused) {
+TEST_F(NewFilesExample, PathNamingAnInputOrTheMasterListIsRefused) {
   RunResult first = run_quilldex({"--new-files", "7", "NEWFILES.TXT"}, kMar5At907);
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string list = read_file(dir.file("MASTER.TXT"));
   const std::string fms = read_file(dir.file("FILES2.FMS"));
+  const std::string news = newfiles();
   struct Case {
     const char* path;
     const char* err;
   };
   const Case cases[] = {
-      {"MASTER.TXT", "New files list is also the master list MASTER.TXT : Invalid argument\n"},
-      {"./FILES2.FMS", "New files list is also the FMS file ./FILES2.FMS : Invalid argument\n"},
-      {"QUILLDEX.CFG", "New files list is also the config file QUILLDEX.CFG : Invalid argument\n"},
+      {"MASTER.TXT", "Output file is also the master list file MASTER.TXT\n"},
+      {"./FILES2.FMS", "Output file is also the FMS file ./FILES2.FMS\n"},
+      {"QUILLDEX.CFG", "Output file is also the config file QUILLDEX.CFG\n"},
+      // Erased at the end of the run, with the list in its place.
+      {"$QXTEMP.GEN", "Output file is also the tempfile file $QXTEMP.GEN\n"},
   };
   for (const Case& c : cases) {
     RunResult r = run_quilldex({"--new-files", "7", c.path}, kJun1994);
@@ -214,13 +219,16 @@ TEST_F(ExampleBoard, PathNamingAnInputOrTheMasterListIsRefused) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(read_file(dir.file("MASTER.TXT")), list);
     EXPECT_EQ(read_file(dir.file("FILES2.FMS")), fms);
+    EXPECT_EQ(newfiles(), news);
+    for (const auto& name : test::list_dir(dir.path()))
+      EXPECT_EQ(name.find(".new."), std::string::npos) << name;
   }
 }
 
 // A good night left both lists. A failing run (the new-files list cannot
 // be made, a missing footer, a full disk) leaves both as they were, and no
 // new file beside them.
-TEST_F(ExampleBoard, FailingRunsLeaveBothOldLists) {
+TEST_F(NewFilesExample, FailingRunsLeaveBothOldLists) {
   ASSERT_EQ(run_quilldex({"--new-files", "20", "NEWFILES.TXT"}, kMar5At907).status, 0);
   const std::string list = read_file(dir.file("MASTER.TXT"));
   const std::string news = newfiles();
@@ -266,7 +274,7 @@ TEST_F(ExampleBoard, FailingRunsLeaveBothOldLists) {
 
 // The archiver packs the master list and removes it; the new-files list
 // stays where it was written, whole.
-TEST_F(ExampleBoard, ArchiverPacksTheMasterListAlone) {
+TEST_F(NewFilesExample, ArchiverPacksTheMasterListAlone) {
   const std::string packer = dir.file("PKZIP");
   write_file(packer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > ARGS\ncat \"$3\" > \"$2.ZIP\"\n");
   ASSERT_EQ(::chmod(packer.c_str(), 0755), 0);

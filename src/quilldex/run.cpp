@@ -10,6 +10,7 @@
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_replacement.h"
+#include "quilldex/newfiles/new_files.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
@@ -40,6 +41,18 @@ std::vector<NamedInput> run_inputs(const std::string& config_path, const Config&
   inputs.emplace_back("header", config.headerfile);
   inputs.emplace_back("footer", config.footerfile);
   return inputs;
+}
+
+// What an output besides the master list may not name: the inputs, the
+// master list and its archive, the temporary files, the other outputs.
+std::vector<NamedInput> files_taken(const std::string& config_path, const Config& config,
+                                    const Catalogue& cat) {
+  std::vector<NamedInput> taken = run_inputs(config_path, config, cat.chain);
+  taken.emplace_back("master list", config.listfile);
+  if (!config.archiver.empty())
+    taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
+  for (const Code& c : cat.codes) taken.emplace_back("tempfile", tempfile_name(c.code));
+  return taken;
 }
 
 }  // namespace
@@ -83,7 +96,13 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // refused when it names an input, the master list or another output.
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
-  (void)command;
+  std::vector<NamedInput> taken = files_taken(config_path, config, cat);
+  if (command.new_files_days > 0) {
+    refuse_output_among(command.new_files_path, taken);
+    outputs.push_back(
+        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days));
+    taken.emplace_back("new files list", command.new_files_path);
+  }
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());

@@ -95,7 +95,6 @@ class NewFilesSink final : public ListSink {
  private:
   void check_written();
 
-  std::string path_;
   int days_;
   ListReplacement file_;
   TextWriter out_;

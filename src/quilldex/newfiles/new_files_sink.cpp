@@ -8,14 +8,13 @@
 namespace qx {
 
 NewFilesSink::NewFilesSink(const std::string& path, int days)
-    : path_(path), days_(days), file_(path) {
+    : days_(days), file_(path, "Unable to open new files list", "Unable to write new files list") {
   out_.attach(file_.take_fd());
 }
 
 void NewFilesSink::check_written() {
   if (!out_.failed()) return;
-  errno = out_.error();
-  fail("Unable to write new files list", path_);
+  throw FatalError{file_.write_message(), file_.path(), out_.error()};
 }
 
 void NewFilesSink::begin(const ListStart& start) {
@@ -56,7 +55,7 @@ void NewFilesSink::totals(std::int64_t, std::int64_t) {
 void NewFilesSink::finish() {
   check_written();
   out_.sync();
-  if (!out_.close()) fail("Unable to write new files list", path_);
+  if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
 }
 
 void NewFilesSink::commit() {
