@@ -100,7 +100,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   if (command.new_files_days > 0) {
     refuse_output_among(command.new_files_path, taken);
     outputs.push_back(
-        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days));
+        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
     taken.emplace_back("new files list", command.new_files_path);
   }
 

@@ -9,12 +9,14 @@
 // the old one and renamed into place like the master list.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <thread>
 #include <vector>
 
 #include "quilldex/list/list_replacement.h"
@@ -43,46 +45,119 @@ std::string new_files_title(std::string_view title, int days);
 // is new, after an empty line.
 std::string no_new_files_text(int days);
 
-// A new entry held until its section ends. Its name and lines are kept in
-// the section's text, at the offsets given.
+// A new entry held until its section ends: its name and lines are kept in
+// the section's text, at the offset given, the name first.
 struct NewEntry {
-  std::int64_t day = 0;     // of its date
   std::uint64_t place = 0;  // file index and offset: catalogue order, and which entry it is
-  std::int32_t size = 0;
-  std::size_t name_at = 0, name_len = 0;
-  std::size_t lines_at = 0, lines_len = 0;
+  std::size_t at = 0;
+  std::uint32_t name_len = 0, lines_len = 0;
 };
 
-// The new entries of one directory's section, in the order they came.
+// Where an entry goes in its section, as two numbers compared first: the
+// day turned round (newer is smaller) and the name's first 5 bytes, then
+// the name's next 8 bytes, both big-endian, a shorter name padded with
+// zeros. Only entries of the same day and the same first 13 bytes of name
+// need their names and places looked at.
+struct NewOrderKey {
+  std::uint64_t hi = 0, lo = 0;
+  std::uint32_t index = 0;  // in NewSection::entries
+};
+
+// The new entries of one directory's section, in the order they came, and
+// their order keys.
 struct NewSection {
+  Directory dir;
   std::vector<NewEntry> entries;
+  std::vector<NewOrderKey> order;
   std::string text;  // the names and lines of the entries
   std::int64_t bytes = 0;
 
+  // day: entry_day of the entry's date.
   void add(const ListEntry& e, std::int64_t day);
   void clear();
-  std::string_view name(const NewEntry& n) const { return {text.data() + n.name_at, n.name_len}; }
+  std::string_view name(const NewEntry& n) const { return {text.data() + n.at, n.name_len}; }
   std::string_view lines(const NewEntry& n) const {
-    return {text.data() + n.lines_at, n.lines_len};
+    return {text.data() + n.at + n.name_len, n.lines_len};
   }
 };
 
 // The place key of an entry: its file's index in the chain, then its offset.
 std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset);
 
-// Sorts a section newest first; equal dates by name (bytes as unsigned
-// values), then in catalogue order (file of the chain, then offset).
+// Sorts a section's order newest first; equal dates by name (bytes as
+// unsigned values, a name that begins another first), then in catalogue
+// order (file of the chain, then offset).
 void order_newest_first(NewSection& s);
 
-// The new-files list as a sink of the list's walk. Constructed before the
-// walk: it then creates its new file beside path (DOS paths mapped) and
-// fails with "Unable to open new files list" and the path. Writing fails
-// with "Unable to write new files list" and the path. Holds at most one
-// section's new entries, and the places of the new entries seen, so that
-// an entry listed by two directories counts once in the totals.
+// Sorts the section newest first and writes its heading box, with the
+// count and bytes of its entries, and their lines.
+void write_new_section(NewSection& s, TextWriter& out);
+
+// Writes the finished sections of the list while the walk gathers the next
+// one: each is sorted and written on a thread of its own, so only two
+// sections are held at a time; and syncs the list there at its end.
+// Without the thread (not asked for, or none could be started) a section
+// is written, and the list synced, when asked.
+class NewSectionWriter {
+ public:
+  NewSectionWriter(TextWriter& out, bool threaded);
+  ~NewSectionWriter();  // stops the thread; a section not yet written is dropped
+  NewSectionWriter(const NewSectionWriter&) = delete;
+  NewSectionWriter& operator=(const NewSectionWriter&) = delete;
+
+  // Waits until the section handed over before is written.
+  void wait();
+  // Takes the section to write; s is then an empty section (its room kept)
+  // for the next one. The writer is out's only user until wait returns.
+  void hand_over(NewSection& s);
+  // Has out write out what it holds and sync the file to the disk, so that
+  // the wait for the disk runs beside the rest of the run's end.
+  void sync();
+
+ private:
+  void work();
+
+  TextWriter& out_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  NewSection held_;
+  bool full_ = false;  // a section or a sync to do
+  bool sync_ = false;  // the one to do is a sync
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The codes that the directory list names more than once (in two
+// directories, or twice in one), sorted: only the sections of a directory
+// with one of them can hold an entry that another section holds too.
+std::vector<std::string> codes_listed_twice(const DirectoryList& dirs);
+
+// The places of the entries counted so far: an open-addressing table of
+// 64-bit keys, so that a new entry costs one probe in the usual case and no
+// allocation of its own.
+class PlaceSet {
+ public:
+  // True when place was not in the set before.
+  bool insert(std::uint64_t place);
+
+ private:
+  void grow();
+
+  std::vector<std::uint64_t> slots_;  // place + 1, or 0 for an empty slot
+  std::size_t used_ = 0;
+  int shift_ = 64;  // 64 less the log2 of the slot count
+};
+
+// The new-files list as a sink of the list's walk over the directories
+// dirs. Constructed before the walk: it then creates its new file beside
+// path (DOS paths mapped) and fails with "Unable to open new files list"
+// and the path. Writing fails with "Unable to write new files list" and
+// the path. Holds at most one section's new entries, and the places of the
+// new entries of directories that share a code, so that an entry listed by
+// two directories counts once in the totals.
 class NewFilesSink final : public ListSink {
  public:
-  NewFilesSink(const std::string& path, int days);
+  NewFilesSink(const std::string& path, int days, const DirectoryList& dirs);
 
   void begin(const ListStart& start) override;
   void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
@@ -98,11 +173,13 @@ class NewFilesSink final : public ListSink {
   int days_;
   ListReplacement file_;
   TextWriter out_;
+  NewSectionWriter writer_;  // after out_, which its thread writes to
   std::int64_t first_day_ = 0;
-  Directory dir_;
   NewSection section_;
-  std::unordered_set<std::uint64_t> counted_;  // places of the new entries so far
-  std::int64_t files_ = 0, bytes_ = 0;         // of the new entries, each counted once
+  std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
+  bool shared_section_ = false;            // the section has one of them
+  PlaceSet counted_;                       // places of the new entries of such sections
+  std::int64_t files_ = 0, bytes_ = 0;     // of the new entries, each counted once
 };
 
 }  // namespace qx

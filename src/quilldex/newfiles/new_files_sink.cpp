@@ -1,14 +1,19 @@
 // The new-files list written from the list's walk, a section at a time.
+#include <algorithm>
 #include <cerrno>
 
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
+#include "quilldex/processors.h"
 
 namespace qx {
 
-NewFilesSink::NewFilesSink(const std::string& path, int days)
-    : days_(days), file_(path, "Unable to open new files list", "Unable to write new files list") {
+NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryList& dirs)
+    : days_(days),
+      file_(path, "Unable to open new files list", "Unable to write new files list"),
+      writer_(out_, spare_processors() > 0),
+      shared_codes_(codes_listed_twice(dirs)) {
   out_.attach(file_.take_fd());
 }
 
@@ -23,15 +28,19 @@ void NewFilesSink::begin(const ListStart& start) {
 }
 
 void NewFilesSink::begin_section(const Directory& dir, std::int64_t, std::int64_t) {
-  dir_ = dir;
   section_.clear();
+  section_.dir = dir;
+  shared_section_ = std::any_of(dir.codes.begin(), dir.codes.end(), [&](const std::string& c) {
+    return std::binary_search(shared_codes_.begin(), shared_codes_.end(), c);
+  });
 }
 
 void NewFilesSink::entry(const ListEntry& e) {
   std::optional<std::int64_t> day = entry_day(e.datekey);
   if (!day || *day < first_day_) return;
   section_.add(e, *day);
-  if (counted_.insert(entry_place(e.fms_index, e.offset)).second) {
+  // An entry of a section without a shared code is in no other section.
+  if (!shared_section_ || counted_.insert(entry_place(e.fms_index, e.offset))) {
     ++files_;
     bytes_ += e.size;
   }
@@ -39,22 +48,21 @@ void NewFilesSink::entry(const ListEntry& e) {
 
 void NewFilesSink::end_section() {
   if (section_.entries.empty()) return;  // a directory without new entries is left out
-  order_newest_first(section_);
-  out_.write(
-      dir_heading_text(dir_, static_cast<std::int64_t>(section_.entries.size()), section_.bytes));
-  for (const NewEntry& n : section_.entries) out_.write(section_.lines(n));
-  section_.clear();
+  writer_.wait();
   check_written();
+  writer_.hand_over(section_);
 }
 
 void NewFilesSink::totals(std::int64_t, std::int64_t) {
+  writer_.wait();
   if (files_ == 0) out_.write(no_new_files_text(days_));
   out_.write(totals_text(files_, bytes_));
+  writer_.sync();  // while the other outputs finish
 }
 
 void NewFilesSink::finish() {
+  writer_.wait();
   check_written();
-  out_.sync();
   if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
 }
 

@@ -102,23 +102,49 @@ ListEntry entry(std::string_view name, std::int32_t key, std::size_t fms, std::i
 }
 
 TEST(NewFilesOrder, NewestFirstThenByNameThenCatalogueOrder) {
-  NewSection s;
+  struct In {
+    const char* name;
+    std::int32_t key;
+    std::size_t fms;
+    std::int64_t offset;
+    const char* lines;
+  };
   // 01-01-00 (2000) is newer than 12-31-99; bytes compare unsigned, so
-  // "\x81" (a CP437 letter) sorts after "Z"; the same name in two places
-  // keeps the chain's file order, then the offset.
-  const std::string lines[] = {"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "g\n"};
-  s.add(entry("OLD.ZIP", 991231, 0, 0, lines[0]), *entry_day(991231));
-  s.add(entry("B.ZIP", 101, 1, 500, lines[1]), *entry_day(101));
-  s.add(entry("A.ZIP", 101, 2, 0, lines[2]), *entry_day(101));
-  s.add(entry("B.ZIP", 101, 0, 900, lines[3]), *entry_day(101));
-  s.add(entry("B.ZIP", 101, 1, 100, lines[4]), *entry_day(101));
-  s.add(entry("\x81X.ZIP", 101, 0, 0, lines[5]), *entry_day(101));
-  s.add(entry("ZZ.ZIP", 101, 0, 0, lines[6]), *entry_day(101));
+  // "\x81" (a CP437 letter) sorts after "Z"; a name that begins another
+  // goes first; names alike in their first 13 bytes are told apart by the
+  // rest; the same name in two places keeps the chain's file order, then
+  // the offset.
+  const In in[] = {
+      {"OLD.ZIP", 991231, 0, 0, "old\n"},
+      {"B.ZIP", 101, 1, 500, "b 1:500\n"},
+      {"A.ZIP", 101, 2, 0, "a\n"},
+      {"B.ZIP", 101, 0, 900, "b 0:900\n"},
+      {"B.ZIP", 101, 1, 100, "b 1:100\n"},
+      {"\x81X.ZIP", 101, 0, 0, "x\n"},
+      {"ZZ.ZIP", 101, 0, 0, "zz\n"},
+      {"ABCDEFGHIJKLMNOQ", 101, 0, 0, "long q\n"},
+      {"ABCDEFGHIJKLMNOP", 101, 3, 0, "long p\n"},
+      {"ABC", 101, 4, 0, "abc\n"},
+      {"ABC.ZIP", 101, 4, 0, "abc.zip\n"},
+      {"FUTURE.ZIP", 10101, 0, 0, "future\n"},  // 01-01-01
+  };
+  NewSection s;
+  for (const In& i : in) s.add(entry(i.name, i.key, i.fms, i.offset, i.lines), *entry_day(i.key));
   order_newest_first(s);
   std::string got;
-  for (const NewEntry& n : s.entries) got += s.lines(n);
-  EXPECT_EQ(got, "c\nd\ne\nb\ng\nf\na\n");
-  EXPECT_EQ(s.bytes, 700);
+  for (const NewOrderKey& k : s.order) got += s.lines(s.entries[k.index]);
+  EXPECT_EQ(got,
+            "future\na\nabc\nabc.zip\nlong p\nlong q\nb 0:900\nb 1:100\nb 1:500\nzz\nx\nold\n");
+  EXPECT_EQ(s.bytes, 1200);
+}
+
+TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {
+  const DirectoryList dirs{{"A", {"GEN", "UTL"}, ""},
+                           {"B", {"UTL", "ARC", "ARC"}, ""},
+                           {"C", {"GAM", "gen"}, ""},  // codes compare exactly
+                           {"D", {"UTL"}, ""}};
+  EXPECT_EQ(codes_listed_twice(dirs), (std::vector<std::string>{"ARC", "UTL"}));
+  EXPECT_EQ(codes_listed_twice({}), std::vector<std::string>{});
 }
 
 // A walk's blocks handed to a real sink that writes a file in a scratch
@@ -132,6 +158,7 @@ struct NewFilesSinkTest : ::testing::Test {
   Directory games{"GAMES", {"GAM"}, "Games"};
   Directory comms{"COMMS", {"BBS"}, "Modem programs"};
   Directory sysops{"SYSOPS", {"BBS"}, "For system operators"};
+  DirectoryList dirs{utils, games, comms, sysops};
 
   ListStart start() const { return ListStart{"Harbour", clock, SortOrder::kName, chain}; }
 
@@ -149,7 +176,7 @@ struct NewFilesSinkTest : ::testing::Test {
 TEST_F(NewFilesSinkTest, SectionsOfNewEntriesOnlyNewestFirst) {
   test::write_file(path, "yesterday's list");
   {
-    NewFilesSink sink(path, 7);  // new: on or after 02-26-93
+    NewFilesSink sink(path, 7, dirs);  // new: on or after 02-26-93
     sink.begin(start());
     sink.header_text("header text is not copied\n");
     // Name order, as the master list gives them.
@@ -196,7 +223,7 @@ TEST_F(NewFilesSinkTest, NoNewEntryStillWritesBannerLineAndZeroTotals) {
   };
   for (const Case& c : {Case{30, true}, Case{1, false}}) {
     {
-      NewFilesSink sink(path, c.days);
+      NewFilesSink sink(path, c.days, dirs);
       sink.begin(start());
       if (c.sections) {
         sink.begin_section(utils, 1, 10);
@@ -229,7 +256,7 @@ TEST_F(NewFilesSinkTest, ReplacedListKeepsTheOldOnesModeAndAnUncommittedOneLeave
   test::write_file(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
   {
-    NewFilesSink sink(path, 7);
+    NewFilesSink sink(path, 7, dirs);
     sink.begin(start());
     sink.totals(0, 0);
     sink.finish();
@@ -238,7 +265,7 @@ TEST_F(NewFilesSinkTest, ReplacedListKeepsTheOldOnesModeAndAnUncommittedOneLeave
   EXPECT_EQ(test::read_file(path), "old");
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
   {
-    NewFilesSink sink(path, 7);
+    NewFilesSink sink(path, 7, dirs);
     sink.begin(start());
     sink.totals(0, 0);
     sink.finish();
@@ -252,7 +279,7 @@ TEST_F(NewFilesSinkTest, FullDiskFailsWithTheListsPathAndLeavesTheOldList) {
   test::write_file(path, "old");
   const std::string big(300000, 'x');  // more than the writer buffers
   try {
-    NewFilesSink sink(path, 7);
+    NewFilesSink sink(path, 7, dirs);
     test::FileSizeLimit full(4096);
     sink.begin(start());
     sink.begin_section(utils, 1, 10);

@@ -1,6 +1,7 @@
 // Which entries are new, their order in a section, and the texts that only
 // the new-files list has.
 #include <algorithm>
+#include <bit>
 
 #include "fms/entry_date.h"
 #include "quilldex/newfiles/new_files.h"
@@ -41,33 +42,89 @@ std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset) {
   return (static_cast<std::uint64_t>(fms_index) << 48) | static_cast<std::uint64_t>(offset);
 }
 
+std::vector<std::string> codes_listed_twice(const DirectoryList& dirs) {
+  std::vector<std::string> all;
+  for (const Directory& d : dirs) all.insert(all.end(), d.codes.begin(), d.codes.end());
+  std::sort(all.begin(), all.end());
+  std::vector<std::string> twice;
+  for (std::size_t i = 1; i < all.size(); ++i)
+    if (all[i] == all[i - 1] && (twice.empty() || twice.back() != all[i])) twice.push_back(all[i]);
+  return twice;
+}
+
+bool PlaceSet::insert(std::uint64_t place) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::uint64_t key = place + 1;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = (key * 0x9E3779B97F4A7C15u) >> shift_;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
+    if (slots_[i] == 0) {
+      slots_[i] = key;
+      ++used_;
+      return true;
+    }
+  }
+}
+
+void PlaceSet::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  const std::size_t size = old.empty() ? 1024 : 2 * old.size();
+  slots_.assign(size, 0);
+  shift_ = 64 - std::countr_zero(size);
+  used_ = 0;
+  for (std::uint64_t key : old)
+    if (key != 0) insert(key - 1);
+}
+
+namespace {
+
+// Name bytes from..from+n-1 as a big-endian number, zeros past the end.
+std::uint64_t name_bytes(std::string_view name, std::size_t from, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = from; i < from + n; ++i)
+    v = v << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return v;
+}
+
+// Days of years 1980 to 2079 stand far inside 24 bits.
+constexpr std::int64_t kDayField = (std::int64_t{1} << 24) - 1;
+
+}  // namespace
+
 void NewSection::add(const ListEntry& e, std::int64_t day) {
   NewEntry n;
-  n.day = day;
   n.place = entry_place(e.fms_index, e.offset);
-  n.size = e.size;
-  n.name_at = text.size();
-  n.name_len = e.name.size();
+  n.at = text.size();
+  n.name_len = static_cast<std::uint32_t>(e.name.size());
+  n.lines_len = static_cast<std::uint32_t>(e.lines.size());
   text += e.name;
-  n.lines_at = text.size();
-  n.lines_len = e.lines.size();
   text += e.lines;
+  NewOrderKey k;
+  k.hi = static_cast<std::uint64_t>(kDayField - std::clamp<std::int64_t>(day, 0, kDayField)) << 40 |
+         name_bytes(e.name, 0, 5);
+  k.lo = name_bytes(e.name, 5, 8);
+  k.index = static_cast<std::uint32_t>(entries.size());
   entries.push_back(n);
+  order.push_back(k);
   bytes += e.size;
 }
 
 void NewSection::clear() {
   entries.clear();
+  order.clear();
   text.clear();
   bytes = 0;
 }
 
 void order_newest_first(NewSection& s) {
-  std::sort(s.entries.begin(), s.entries.end(), [&s](const NewEntry& a, const NewEntry& b) {
-    if (a.day != b.day) return a.day > b.day;
+  std::sort(s.order.begin(), s.order.end(), [&s](const NewOrderKey& a, const NewOrderKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    const NewEntry& x = s.entries[a.index];
+    const NewEntry& y = s.entries[b.index];
     // string_view compares its chars as unsigned values.
-    if (int c = s.name(a).compare(s.name(b)); c != 0) return c < 0;
-    return a.place < b.place;
+    if (int c = s.name(x).compare(s.name(y)); c != 0) return c < 0;
+    return x.place < y.place;
   });
 }
 

@@ -1,0 +1,88 @@
+// The new-files list's sections written behind the walk, on a thread.
+#include <system_error>
+#include <utility>
+
+#include "quilldex/list/list_layout.h"
+#include "quilldex/newfiles/new_files.h"
+
+namespace qx {
+
+void write_new_section(NewSection& s, TextWriter& out) {
+  order_newest_first(s);
+  out.write(dir_heading_text(s.dir, static_cast<std::int64_t>(s.entries.size()), s.bytes));
+  for (const NewOrderKey& k : s.order) out.write(s.lines(s.entries[k.index]));
+}
+
+NewSectionWriter::NewSectionWriter(TextWriter& out, bool threaded) : out_(out) {
+  if (!threaded) return;
+  try {
+    thread_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread: each section is written as it is handed over.
+  }
+}
+
+NewSectionWriter::~NewSectionWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void NewSectionWriter::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [this] { return full_ || stopping_; });
+    if (stopping_) return;
+    const bool sync = sync_;
+    lock.unlock();
+    if (sync) {
+      out_.sync();
+    } else {
+      write_new_section(held_, out_);
+      held_.clear();
+    }
+    lock.lock();
+    full_ = sync_ = false;
+    cv_.notify_all();
+  }
+}
+
+void NewSectionWriter::wait() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return !full_; });
+}
+
+void NewSectionWriter::hand_over(NewSection& s) {
+  if (!thread_.joinable()) {
+    write_new_section(s, out_);
+    s.clear();
+    return;
+  }
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return !full_; });
+    std::swap(held_, s);
+    full_ = true;
+  }
+  cv_.notify_all();
+}
+
+void NewSectionWriter::sync() {
+  if (!thread_.joinable()) {
+    out_.sync();
+    return;
+  }
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return !full_; });
+    full_ = sync_ = true;
+  }
+  cv_.notify_all();
+}
+
+}  // namespace qx
