@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,59 @@ TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {
                            {"D", {"UTL"}, ""}};
   EXPECT_EQ(codes_listed_twice(dirs), (std::vector<std::string>{"ARC", "UTL"}));
   EXPECT_EQ(codes_listed_twice({}), std::vector<std::string>{});
+}
+
+// Sections handed to the writer come out sorted under their headings, in
+// the order handed over, with a thread or without; each hand-over leaves
+// an empty section to fill next.
+TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
+  test::ScratchDir dir;
+  const Directory a{"A", {"A"}, "First"}, b{"B", {"B"}, "Second"};
+  struct Line {
+    std::int32_t key;
+    std::string name, text;
+  };
+  // Round r: 50 entries of three days, names in a scrambled order.
+  auto round_lines = [](int r) {
+    std::vector<Line> v;
+    for (int i = 0; i < 50; ++i) {
+      std::string name = "F" + std::to_string((i * 37 + r) % 50) + ".ZIP";
+      v.push_back({930101 + i % 3, name, name + " " + std::to_string(r) + "\n"});
+    }
+    return v;
+  };
+  std::string expected;
+  for (int r = 0; r < 40; ++r) {
+    std::vector<Line> v = round_lines(r);
+    std::sort(v.begin(), v.end(), [](const Line& x, const Line& y) {
+      return x.key != y.key ? x.key > y.key : x.name < y.name;
+    });
+    expected += dir_heading_text(r % 2 ? b : a, 50, 50 * 100);
+    for (const Line& l : v) expected += l.text;
+  }
+  for (bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "threaded" : "inline");
+    const std::string path = dir.file(threaded ? "T.TXT" : "I.TXT");
+    TextWriter out;
+    out.attach(test::create_for_writing(path));
+    {
+      NewSectionWriter writer(out, threaded);
+      NewSection s;
+      for (int r = 0; r < 40; ++r) {
+        s.dir = r % 2 ? b : a;
+        for (const Line& l : round_lines(r))
+          s.add(entry(l.name, l.key, 0, 0, l.text), *entry_day(l.key));
+        writer.hand_over(s);
+        EXPECT_TRUE(s.entries.empty() && s.order.empty() && s.text.empty() && s.bytes == 0);
+      }
+      writer.sync();
+      writer.wait();
+    }
+    ASSERT_TRUE(out.close());
+    std::string want;
+    for (char c : expected) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(test::read_file(path), want);
+  }
 }
 
 // A walk's blocks handed to a real sink that writes a file in a scratch
