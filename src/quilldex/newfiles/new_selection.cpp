@@ -2,6 +2,7 @@
 // the new-files list has.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "fms/entry_date.h"
 #include "quilldex/newfiles/new_files.h"
@@ -78,12 +79,11 @@ void PlaceSet::grow() {
 
 namespace {
 
-// Name bytes from..from+n-1 as a big-endian number, zeros past the end.
-std::uint64_t name_bytes(std::string_view name, std::size_t from, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = from; i < from + n; ++i)
-    v = v << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-  return v;
+// Bytes 8 * i to 8 * i + 7 of a zero-padded name as a big-endian number.
+std::uint64_t name_word(const unsigned char (&padded)[16], int i) {
+  std::uint64_t v;
+  std::memcpy(&v, padded + 8 * i, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
 // Days of years 1980 to 2079 stand far inside 24 bits.
@@ -99,10 +99,14 @@ void NewSection::add(const ListEntry& e, std::int64_t day) {
   n.lines_len = static_cast<std::uint32_t>(e.lines.size());
   text += e.name;
   text += e.lines;
+  // The day field, then the name's bytes 0-4; then its bytes 5-12.
+  unsigned char padded[16] = {};
+  std::memcpy(padded, e.name.data(), std::min<std::size_t>(e.name.size(), 13));
+  const std::uint64_t w0 = name_word(padded, 0), w1 = name_word(padded, 1);
   NewOrderKey k;
   k.hi = static_cast<std::uint64_t>(kDayField - std::clamp<std::int64_t>(day, 0, kDayField)) << 40 |
-         name_bytes(e.name, 0, 5);
-  k.lo = name_bytes(e.name, 5, 8);
+         w0 >> 24;
+  k.lo = w0 << 40 | w1 >> 24;
   k.index = static_cast<std::uint32_t>(entries.size());
   entries.push_back(n);
   order.push_back(k);
