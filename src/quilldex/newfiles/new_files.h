@@ -100,7 +100,9 @@ void write_new_section(NewSection& s, TextWriter& out);
 // is written, and the list synced, when asked.
 class NewSectionWriter {
  public:
-  NewSectionWriter(TextWriter& out, bool threaded);
+  // fd: the file that out writes to, whose writing to the disk is started
+  // after each section.
+  NewSectionWriter(TextWriter& out, int fd, bool threaded);
   ~NewSectionWriter();  // stops the thread; a section not yet written is dropped
   NewSectionWriter(const NewSectionWriter&) = delete;
   NewSectionWriter& operator=(const NewSectionWriter&) = delete;
@@ -118,6 +120,7 @@ class NewSectionWriter {
   void work();
 
   TextWriter& out_;
+  int fd_;
   std::mutex mu_;
   std::condition_variable cv_;
   NewSection held_;
@@ -172,6 +175,7 @@ class NewFilesSink final : public ListSink {
 
   int days_;
   ListReplacement file_;
+  int fd_;  // the new file, out_'s from the start
   TextWriter out_;
   NewSectionWriter writer_;  // after out_, which its thread writes to
   std::int64_t first_day_ = 0;

@@ -12,9 +12,10 @@ namespace qx {
 NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryList& dirs)
     : days_(days),
       file_(path, "Unable to open new files list", "Unable to write new files list"),
-      writer_(out_, spare_processors() > 0),
+      fd_(file_.take_fd()),
+      writer_(out_, fd_, spare_processors() > 0),
       shared_codes_(codes_listed_twice(dirs)) {
-  out_.attach(file_.take_fd());
+  out_.attach(fd_);
 }
 
 void NewFilesSink::check_written() {

@@ -180,9 +180,10 @@ TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
     SCOPED_TRACE(threaded ? "threaded" : "inline");
     const std::string path = dir.file(threaded ? "T.TXT" : "I.TXT");
     TextWriter out;
-    out.attach(test::create_for_writing(path));
+    const int fd = test::create_for_writing(path);
+    out.attach(fd);
     {
-      NewSectionWriter writer(out, threaded);
+      NewSectionWriter writer(out, fd, threaded);
       NewSection s;
       for (int r = 0; r < 40; ++r) {
         s.dir = r % 2 ? b : a;

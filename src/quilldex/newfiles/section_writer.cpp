@@ -1,4 +1,6 @@
 // The new-files list's sections written behind the walk, on a thread.
+#include <fcntl.h>
+
 #include <system_error>
 #include <utility>
 
@@ -13,7 +15,7 @@ void write_new_section(NewSection& s, TextWriter& out) {
   for (const NewOrderKey& k : s.order) out.write(s.lines(s.entries[k.index]));
 }
 
-NewSectionWriter::NewSectionWriter(TextWriter& out, bool threaded) : out_(out) {
+NewSectionWriter::NewSectionWriter(TextWriter& out, int fd, bool threaded) : out_(out), fd_(fd) {
   if (!threaded) return;
   try {
     thread_ = std::thread([this] { work(); });
@@ -44,6 +46,10 @@ void NewSectionWriter::work() {
     } else {
       write_new_section(held_, out_);
       held_.clear();
+      // The disk starts on what is written while the walk goes on, so the
+      // sync at the end waits for less. Only a start: its failures are
+      // the sync's to report.
+      ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     lock.lock();
     full_ = sync_ = false;
