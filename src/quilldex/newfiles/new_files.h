@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,14 +26,14 @@
 
 namespace qx {
 
-// The day number (days since 1970-01-01) of the oldest date that is new:
-// today's date less days days.
-std::int64_t first_new_day(const ClockTime& today, int days);
+// The oldest date that is new, as yyyymmdd: today's date less days days.
+std::int32_t first_new_date(const ClockTime& today, int days);
 
-// The day number of an entry's date key, or none when the key is no date
-// (and the entry never new). An entry is new when its day is on or after
-// first_new_day.
-std::optional<std::int64_t> entry_day(std::int32_t datekey);
+// The date yyyymmdd of an entry's date key (its two-digit year by the
+// century pivot) when the entry is new, the date being on or after first
+// (a yyyymmdd); 0 when it is older or the key is no date. Older keys are
+// told apart by one comparison, before the date is checked.
+std::int32_t new_entry_date(std::int32_t datekey, std::int32_t first);
 
 // The banner's title line: the title, then " - new files in the last N
 // days" ("1 day" for one). When the two together are wider than the
@@ -54,9 +53,9 @@ struct NewEntry {
 };
 
 // Where an entry goes in its section, as two numbers compared first: the
-// day turned round (newer is smaller) and the name's first 5 bytes, then
+// date turned round (newer is smaller) and the name's first 5 bytes, then
 // the name's next 8 bytes, both big-endian, a shorter name padded with
-// zeros. Only entries of the same day and the same first 13 bytes of name
+// zeros. Only entries of the same date and the same first 13 bytes of name
 // need their names and places looked at.
 struct NewOrderKey {
   std::uint64_t hi = 0, lo = 0;
@@ -72,8 +71,8 @@ struct NewSection {
   std::string text;  // the names and lines of the entries
   std::int64_t bytes = 0;
 
-  // day: entry_day of the entry's date.
-  void add(const ListEntry& e, std::int64_t day);
+  // date: the entry's date as yyyymmdd, 1980 to 2079 (new_entry_date).
+  void add(const ListEntry& e, std::int32_t date);
   void clear();
   std::string_view name(const NewEntry& n) const { return {text.data() + n.at, n.name_len}; }
   std::string_view lines(const NewEntry& n) const {
@@ -178,7 +177,7 @@ class NewFilesSink final : public ListSink {
   int fd_;  // the new file, out_'s from the start
   TextWriter out_;
   NewSectionWriter writer_;  // after out_, which its thread writes to
-  std::int64_t first_day_ = 0;
+  std::int32_t first_date_ = 0;
   NewSection section_;
   std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
   bool shared_section_ = false;            // the section has one of them

@@ -24,7 +24,7 @@ void NewFilesSink::check_written() {
 }
 
 void NewFilesSink::begin(const ListStart& start) {
-  first_day_ = first_new_day(start.clock.local, days_);
+  first_date_ = first_new_date(start.clock.local, days_);
   out_.write(banner_text(new_files_title(start.title, days_), start.clock.local));
 }
 
@@ -37,9 +37,9 @@ void NewFilesSink::begin_section(const Directory& dir, std::int64_t, std::int64_
 }
 
 void NewFilesSink::entry(const ListEntry& e) {
-  std::optional<std::int64_t> day = entry_day(e.datekey);
-  if (!day || *day < first_day_) return;
-  section_.add(e, *day);
+  const std::int32_t date = new_entry_date(e.datekey, first_date_);
+  if (date == 0) return;
+  section_.add(e, date);
   // An entry of a section without a shared code is in no other section.
   if (!shared_section_ || counted_.insert(entry_place(e.fms_index, e.offset))) {
     ++files_;

@@ -21,8 +21,7 @@ namespace qx {
 namespace {
 
 bool is_new(std::int32_t key, const ClockTime& today, int days) {
-  std::optional<std::int64_t> day = entry_day(key);
-  return day && *day >= first_new_day(today, days);
+  return new_entry_date(key, first_new_date(today, days)) != 0;
 }
 
 TEST(NewFilesSelection, DatesOnEitherSideOfTheFirstNewDay) {
@@ -64,9 +63,15 @@ TEST(NewFilesSelection, KeysThatAreNoDateAreNeverNew) {
   // Month 0 or 13, day 0 or past the month's end (02-29-99: 1999 is no
   // leap year), a negative key and one past 99-12-31.
   for (std::int32_t key : {0, 930015, 931301, 930100, 930230, 990229, 930431, -1, 1000101}) {
-    EXPECT_FALSE(entry_day(key).has_value()) << key;
+    EXPECT_EQ(new_entry_date(key, 0), 0) << key;
   }
-  EXPECT_TRUE(entry_day(960229).has_value());  // 1996 is a leap year
+  // Dates, by the century pivot.
+  EXPECT_EQ(new_entry_date(960229, 0), 19960229);  // 1996 is a leap year
+  EXPECT_EQ(new_entry_date(101, 0), 20000101);
+  EXPECT_EQ(new_entry_date(791231, 0), 20791231);
+  EXPECT_EQ(new_entry_date(800101, 0), 19800101);
+  EXPECT_EQ(first_new_date(ClockTime{1993, 3, 5, 9, 7, 0}, 3650), 19830308);
+  EXPECT_EQ(first_new_date(ClockTime{2000, 1, 5, 0, 0, 0}, 5), 19991231);
 }
 
 TEST(NewFilesTitle, TitleThenTheDaysCutToTheBanner) {
@@ -130,7 +135,8 @@ TEST(NewFilesOrder, NewestFirstThenByNameThenCatalogueOrder) {
       {"FUTURE.ZIP", 10101, 0, 0, "future\n"},  // 01-01-01
   };
   NewSection s;
-  for (const In& i : in) s.add(entry(i.name, i.key, i.fms, i.offset, i.lines), *entry_day(i.key));
+  for (const In& i : in)
+    s.add(entry(i.name, i.key, i.fms, i.offset, i.lines), new_entry_date(i.key, 0));
   order_newest_first(s);
   std::string got;
   for (const NewOrderKey& k : s.order) got += s.lines(s.entries[k.index]);
@@ -188,7 +194,7 @@ TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
       for (int r = 0; r < 40; ++r) {
         s.dir = r % 2 ? b : a;
         for (const Line& l : round_lines(r))
-          s.add(entry(l.name, l.key, 0, 0, l.text), *entry_day(l.key));
+          s.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
         writer.hand_over(s);
         EXPECT_TRUE(s.entries.empty() && s.order.empty() && s.text.empty() && s.bytes == 0);
       }

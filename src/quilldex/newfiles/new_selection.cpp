@@ -14,14 +14,17 @@ constexpr std::size_t kBannerInner = 77;  // columns between the banner's edges
 
 }  // namespace
 
-std::int64_t first_new_day(const ClockTime& today, int days) {
-  return days_from_civil(CivilDate{today.year, today.month, today.day}) - days;
+std::int32_t first_new_date(const ClockTime& today, int days) {
+  CivilDate d =
+      civil_from_days(days_from_civil(CivilDate{today.year, today.month, today.day}) - days);
+  return d.year * 10000 + d.month * 100 + d.day;
 }
 
-std::optional<std::int64_t> entry_day(std::int32_t datekey) {
-  std::optional<CivilDate> d = date_of_key(datekey);
-  if (!d) return std::nullopt;
-  return days_from_civil(*d);
+std::int32_t new_entry_date(std::int32_t datekey, std::int32_t first) {
+  if (datekey < 0 || datekey > 991231) return 0;
+  const std::int32_t date = datekey + (datekey / 10000 < kCenturyPivot ? 20000000 : 19000000);
+  if (date < first || !date_of_key(datekey)) return 0;
+  return date;
 }
 
 std::string new_files_title(std::string_view title, int days) {
@@ -86,12 +89,13 @@ std::uint64_t name_word(const unsigned char (&padded)[16], int i) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
-// Days of years 1980 to 2079 stand far inside 24 bits.
-constexpr std::int64_t kDayField = (std::int64_t{1} << 24) - 1;
+// Dates of 1980 to 2079, less 1980-01-01, stand inside 24 bits.
+constexpr std::int32_t kFirstDate = 19800101;
+constexpr std::int64_t kDateField = (std::int64_t{1} << 24) - 1;
 
 }  // namespace
 
-void NewSection::add(const ListEntry& e, std::int64_t day) {
+void NewSection::add(const ListEntry& e, std::int32_t date) {
   NewEntry n;
   n.place = entry_place(e.fms_index, e.offset);
   n.at = text.size();
@@ -99,13 +103,13 @@ void NewSection::add(const ListEntry& e, std::int64_t day) {
   n.lines_len = static_cast<std::uint32_t>(e.lines.size());
   text += e.name;
   text += e.lines;
-  // The day field, then the name's bytes 0-4; then its bytes 5-12.
+  // The date field, then the name's bytes 0-4; then its bytes 5-12.
   unsigned char padded[16] = {};
   std::memcpy(padded, e.name.data(), std::min<std::size_t>(e.name.size(), 13));
   const std::uint64_t w0 = name_word(padded, 0), w1 = name_word(padded, 1);
   NewOrderKey k;
-  k.hi = static_cast<std::uint64_t>(kDayField - std::clamp<std::int64_t>(day, 0, kDayField)) << 40 |
-         w0 >> 24;
+  const std::int64_t since = std::clamp<std::int64_t>(date - kFirstDate, 0, kDateField);
+  k.hi = static_cast<std::uint64_t>(kDateField - since) << 40 | w0 >> 24;
   k.lo = w0 << 40 | w1 >> 24;
   k.index = static_cast<std::uint32_t>(entries.size());
   entries.push_back(n);
