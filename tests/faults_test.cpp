@@ -192,15 +192,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return v;
 }
 
-// The lines of the list without those in drop.
-std::vector<std::string> without(const std::vector<std::string>& lines,
-                                 const std::set<std::string>& drop) {
-  std::vector<std::string> r;
-  for (const std::string& l : lines)
-    if (!drop.count(l)) r.push_back(l);
-  return r;
-}
-
 // What a run in process leaves: the temporary files as the scan made them,
 // the totals, and the list.
 struct RunOutput {
@@ -355,102 +346,72 @@ TEST_F(PhasesOnBoard, BudgetsOfOneNodeAndOneByteChangeNoByte) {
   EXPECT_GT(found, 150);
 }
 
-// An FMS file cut short at a line end between the scan and the list: the
-// entries past the cut, and the continuation lines past it, are left out;
-// nothing else changes.
-TEST_F(PhasesOnBoard, CatalogueCutShortLosesOnlyWhatIsPastTheCut) {
-  for (int f : {0, 1}) {  // the TOP file and one that is not
-    SCOPED_TRACE(kFmsNames[f]);
+// The catalogue changed between the scan and the list, in every way it is
+// changed in practice. A file written in place (cut short at a line end or
+// inside a line, lines deleted, cut to nothing) fails the run with the
+// reason; a file removed or replaced by a rename is read as the scan saw
+// it, so the list is the whole one; a temporary file removed or cut short
+// fails the run. The old list stays on every failure, and the next run on
+// the same files gives their clean list.
+TEST_F(PhasesOnBoard, CatalogueChangedAfterTheScan) {
+  write_board(board(), dir.dir().path());
+  const std::string whole = masked(run_phases(50, 64).list);
+  const std::string second = board().files[1];
+  const std::size_t line = kLineLen + 2;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string message, argument, reason;  // message empty: the whole list
+  };
+  auto in_place = [](const char* name, const std::string& bytes) {
+    return [name, bytes] { write_file(name, bytes); };
+  };
+  const Case cases[] = {
+      {"cut at a line end",
+       in_place("SECOND.FMS", second.substr(0, second.size() / line / 2 * line)),
+       "Unable to read FMS file", "SECOND.FMS", "file changed during the run"},
+      {"cut inside a line", in_place("SECOND.FMS", second.substr(0, 40 * line + 20)),
+       "Unable to read FMS file", "SECOND.FMS", "file changed during the run"},
+      {"lines deleted",
+       in_place("SECOND.FMS", second.substr(0, 30 * line) + second.substr(34 * line)),
+       "Unable to read FMS file", "SECOND.FMS", "file changed during the run"},
+      {"emptied", in_place("FIRST.FMS", ""), "Unable to read FMS file", "FIRST.FMS",
+       "file changed during the run"},
+      {"removed", [] { ASSERT_EQ(std::remove("THIRD.FMS"), 0); }, "", "", ""},
+      {"renamed over",
+       [] {
+         write_file("NEW.FMS", "\\FMS\r\n");
+         ASSERT_EQ(std::rename("NEW.FMS", "SECOND.FMS"), 0);
+       },
+       "", "", ""},
+      {"tempfile removed", [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); },
+       "Unable to open tempfile", "$QXTEMP.GAM", ""},
+      {"tempfile cut short",
+       [] {
+         const std::string t = read_file("$QXTEMP.GAM");
+         write_file("$QXTEMP.GAM", t.substr(0, t.size() - kFileRecordSize));
+       },
+       "Unable to read tempfile", "$QXTEMP.GAM", "records missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     write_board(board(), dir.dir().path());
-    RunOutput whole = run_phases(50, 64);
-    std::size_t keep = board().files[f].size() / (kLineLen + 2) / 2;
-    RunOutput cut = run_phases(50, 64, [&] {
-      write_file(kFmsNames[f], board().files[f].substr(0, keep * (kLineLen + 2)));
-    });
-    EXPECT_EQ(cut.temps, whole.temps);
-    std::set<std::string> lost;
-    for (const GenEntry& e : board().entries) {
-      if (e.file != f) continue;
-      for (const ListedLine& l : e.lines)
-        if (e.line >= keep || l.index >= keep) lost.insert(l.text);
+    write_file("MASTER.LST", "the old list\r\n");
+    try {
+      const std::string list = masked(run_phases(50, 64, c.change).list);
+      EXPECT_EQ(c.message, "") << "the run did not fail";
+      EXPECT_EQ(list, whole);
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, c.message);
+      EXPECT_EQ(e.argument, c.argument);
+      EXPECT_EQ(e.reason, c.reason);
+      EXPECT_EQ(read_file("MASTER.LST"), "the old list\r\n");
+      for (const char* t : {"$QXTEMP.GEN", "$QXTEMP.UTL", "$QXTEMP.DSK", "$QXTEMP.BBS"})
+        EXPECT_TRUE(file_exists(t)) << t;  // left for the operator
     }
-    ASSERT_GT(lost.size(), 20u);
-    std::vector<std::string> want = without(list_lines(whole), lost);
-    EXPECT_LT(want.size(), list_lines(whole).size());
-    EXPECT_EQ(list_lines(cut), want);
+    write_board(board(), dir.dir().path());
+    EXPECT_EQ(masked(run_phases(50, 64).list), whole);
   }
-}
-
-// Cut inside an entry line: that line is listed as far as it goes (as a
-// last line without its line end would be), with its continuation lines
-// above it, and nothing of the entries past the cut.
-TEST_F(PhasesOnBoard, CatalogueCutInsideALineListsNothingPastTheCut) {
-  RunOutput whole = run_phases(50, 64);
-  std::vector<std::string> whole_lines = list_lines(whole);
-  const GenEntry* victim = nullptr;
-  for (const GenEntry& e : board().entries) {
-    if (e.file == 1 && e.line > 40 && e.lines.size() >= 3 &&
-        std::count(whole_lines.begin(), whole_lines.end(), e.lines[0].text) == 1) {
-      victim = &e;
-      break;
-    }
-  }
-  ASSERT_NE(victim, nullptr);
-  RunOutput cut = run_phases(50, 64, [&] {
-    write_file("SECOND.FMS", board().files[1].substr(0, victim->line * (kLineLen + 2) + 20));
-  });
-  std::set<std::string> lost;
-  for (const GenEntry& e : board().entries)
-    if (e.file == 1 && e.line > victim->line)
-      for (const ListedLine& l : e.lines) lost.insert(l.text);
-  std::vector<std::string> want = without(whole_lines, lost);
-  // Twenty bytes read, the last four of them taken for a line end and code.
-  std::string stub = victim->lines[0].text.substr(0, 16);
-  stub.erase(stub.find_last_not_of(' ') + 1);
-  *std::find(want.begin(), want.end(), victim->lines[0].text) = stub;
-  EXPECT_EQ(list_lines(cut), want);
-}
-
-// An FMS file gone by the time the list is written: the defined fatal
-// error, with the temporary files left for the operator.
-TEST_F(PhasesOnBoard, CatalogueThatVanishesIsFatal) {
-  try {
-    run_phases(128 * 1024, kDefaultLineBudget, [] { std::remove("THIRD.FMS"); });
-    FAIL() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "Unable to open FMS file");
-    EXPECT_EQ(e.argument, "THIRD.FMS");
-  }
-  for (const char* t : {"$QXTEMP.GEN", "$QXTEMP.UTL", "$QXTEMP.DSK", "$QXTEMP.GAM", "$QXTEMP.BBS"})
-    EXPECT_TRUE(file_exists(t)) << t;
-}
-
-// A temporary file removed between the scan and the list contributes no
-// records: its directory lists no files, every other one is unchanged.
-TEST_F(PhasesOnBoard, TempfileRemovedDuringTheRunContributesNothing) {
-  RunOutput whole = run_phases(128 * 1024, kDefaultLineBudget);
-  RunOutput gone =
-      run_phases(128 * 1024, kDefaultLineBudget, [] { ASSERT_EQ(std::remove("$QXTEMP.GAM"), 0); });
-  std::string gam = whole.temps.at("GAM");
-  std::int64_t files = 0, bytes = 0;
-  for (std::size_t at = 2; at + kFileRecordSize <= gam.size(); at += kFileRecordSize) {
-    ++files;
-    bytes += decode_filerec(reinterpret_cast<const unsigned char*>(gam.data() + at)).filesize;
-  }
-  ASSERT_GT(files, 10);
-  Directory games{"GAMES", {"GAM"}, "Games and puzzles"};
-  std::string want = masked(whole.list);
-  std::string heading = dir_heading_text(games, files, bytes);
-  std::size_t at = want.find(heading);
-  ASSERT_NE(at, std::string::npos);
-  want.replace(at, heading.size(), dir_heading_text(games, 0, 0));
-  std::set<std::string> lost;
-  for (const GenEntry& e : board().entries)
-    if (e.code == "GAM")
-      for (const ListedLine& l : e.lines) lost.insert(l.text);
-  EXPECT_EQ(lines_of(masked(gone.list)), without(lines_of(want), lost));
-  // The totals are the scan's: the records were counted when they were taken.
-  EXPECT_EQ(gone.list.substr(gone.list.size() - 400), whole.list.substr(whole.list.size() - 400));
 }
 
 // Stand-in archivers in process: killed by a signal, or hanging until the

@@ -141,6 +141,13 @@ struct Unattended : ::testing::Test {
   std::vector<std::string> argv() const { return {test::build_dir() + "/quilldex"}; }
   RunResult run_quilldex() { return test::run(argv(), options()); }
 
+  // A list without its date line (the fifth), which changes with the clock.
+  static std::string undated(std::string l) {
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) at = l.find('\n', at) + 1;
+    return l.erase(at, l.find('\n', at) - at);
+  }
+
   // A good list from an earlier night.
   std::string good_list() {
     RunResult r = run_quilldex();
@@ -215,40 +222,50 @@ TEST_F(Unattended, SecondRunInTheDirectoryFailsAndChangesNothing) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-// A symlink planted where the run writes: a temporary file's name is never
-// followed (the run ends), the list's is replaced by the list; the files
-// they point to stay byte for byte.
-TEST_F(Unattended, PlantedSymlinksAreNeverWrittenThrough) {
+// Links planted where the run writes: at a temporary file's name (a
+// symlink, a hard link to a file outside the board or to one of the board's
+// own FMS files, a FIFO, a stale file) the run removes what stands there
+// and makes its own file; at the list's name a symlink is replaced by the
+// list. The files they lead to stay byte for byte, and the list is whole.
+TEST_F(Unattended, PlantedLinksAreNeverWrittenThrough) {
+  const std::string good = good_list();
   ScratchDir elsewhere;
   const std::string victim = elsewhere.file("victim");
   const std::string bytes = "someone else's file\n";
+  const std::string fms = read_file(dir.file("FILES1.FMS"));
   struct Case {
-    const char* link;
-    int status;
-    std::string err;
+    const char* name;
+    std::function<int(const std::string&)> plant;
   };
   const Case cases[] = {
-      {"$QXTEMP.UTL", 1,
-       "Unable to open tempfile -  $QXTEMP.UTL : Too many levels of symbolic links\n"},
-      {"MASTER.TXT", 0, ""},
+      {"$QXTEMP.UTL", [&](const std::string& at) { return ::symlink(victim.c_str(), at.c_str()); }},
+      {"$QXTEMP.UTL", [&](const std::string& at) { return ::link(victim.c_str(), at.c_str()); }},
+      {"$QXTEMP.GAM",
+       [&](const std::string& at) { return ::link(dir.file("FILES1.FMS").c_str(), at.c_str()); }},
+      {"$QXTEMP.GAM", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
+      {"$QXTEMP.GAM",
+       [](const std::string& at) {
+         write_file(at, std::string("\x05\x00stale records"));
+         return 0;
+       }},
+      {"MASTER.TXT", [&](const std::string& at) { return ::symlink(victim.c_str(), at.c_str()); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.link);
+    SCOPED_TRACE(c.name);
     write_file(victim, bytes);
-    ::unlink(dir.file(c.link).c_str());
-    ASSERT_EQ(::symlink(victim.c_str(), dir.file(c.link).c_str()), 0);
+    ::unlink(dir.file(c.name).c_str());
+    ASSERT_EQ(c.plant(dir.file(c.name)), 0);
     RunResult r = run_quilldex();
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(victim), bytes);
-    if (c.status != 0) {
-      ASSERT_EQ(::unlink(dir.file(c.link).c_str()), 0);
-    }
+    EXPECT_EQ(read_file(dir.file("FILES1.FMS")), fms);
+    EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
+    EXPECT_FALSE(file_exists(dir.file("$QXTEMP.UTL")));
+    EXPECT_FALSE(file_exists(dir.file("$QXTEMP.GAM")));
   }
   struct stat st;
   ASSERT_EQ(::lstat(dir.file("MASTER.TXT").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_NE(read_file(dir.file("MASTER.TXT")).find("Total number of files"), std::string::npos);
 }
 
 // A FIFO nobody writes to where the run reads or writes a file: the run
@@ -268,7 +285,6 @@ TEST_F(Unattended, FifoInAnyPlaceEndsTheRun) {
       {"FILES2.FMS", {}, "Unable to open FMS file FILES2.FMS : Invalid argument\n"},  // chained
       {"HEAD.FIFO", {{7, "HEAD.FIFO"}}, "Unable to open file HEAD.FIFO : Invalid argument\n"},
       {"FOOT.FIFO", {{8, "FOOT.FIFO"}}, "Unable to open file FOOT.FIFO : Invalid argument\n"},
-      {"$QXTEMP.GAM", {}, "Unable to open tempfile -  $QXTEMP.GAM : Invalid argument\n"},
       {"LIST.FIFO",
        {{3, "LIST.FIFO"}},
        "Unable to open output file LIST.FIFO : Invalid argument\n"},
@@ -297,10 +313,11 @@ TEST_F(Unattended, ListPathNamingAnInputIsRefused) {
     std::string what;
   };
   const Case cases[] = {
-      {"QUILLDEX.CFG", "config"}, {"QUILLDEX.DIR", "directory"},
-      {"FILES1.FMS", "FMS"},      {"files2.fms", "FMS"},  // the DOS name matched as DOS would
+      {"QUILLDEX.CFG", "config"},   {"QUILLDEX.DIR", "directory"},
+      {"FILES1.FMS", "FMS"},        {"files2.fms", "FMS"},  // the DOS name matched as DOS would
       {"OTHER.NAM", "FMS"},  // another name of the last file of the chain
-      {"HEADER.TXT", "header"},   {"FOOTER.TXT", "footer"},
+      {"HEADER.TXT", "header"},     {"FOOTER.TXT", "footer"},
+      {"$QXTEMP.GAM", "temporary"},  // a file the run makes and removes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);

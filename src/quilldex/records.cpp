@@ -31,11 +31,11 @@ void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]) {
   std::memcpy(out, r.filename.data(), 13);
   put32(out + 13, r.filesize);
   put32(out + 17, r.filedate);
-  auto offset = static_cast<std::uint64_t>(r.lineoffset);
+  auto offset = static_cast<std::uint64_t>(r.place.offset());
   put32(out + 21, static_cast<std::int32_t>(static_cast<std::uint32_t>(offset)));
   out[25] = static_cast<unsigned char>(offset >> 32);
   out[26] = static_cast<unsigned char>(offset >> 40);
-  auto idx = static_cast<std::uint16_t>(r.fmsindex);
+  auto idx = static_cast<std::uint16_t>(r.place.file());
   out[27] = static_cast<unsigned char>(idx);
   out[28] = static_cast<unsigned char>(idx >> 8);
 }
@@ -45,10 +45,10 @@ FileRecord decode_filerec(const unsigned char in[kFileRecordSize]) {
   std::memcpy(r.filename.data(), in, 13);
   r.filesize = get32(in + 13);
   r.filedate = get32(in + 17);
-  r.lineoffset = static_cast<std::int64_t>(
+  const auto offset = static_cast<std::int64_t>(
       static_cast<std::uint64_t>(static_cast<std::uint32_t>(get32(in + 21))) |
       static_cast<std::uint64_t>(in[25]) << 32 | static_cast<std::uint64_t>(in[26]) << 40);
-  r.fmsindex = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[27] | in[28] << 8));
+  r.place = EntryPlace::at(static_cast<std::uint16_t>(in[27] | in[28] << 8), offset);
   return r;
 }
 

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "quilldex/scan/fms_map.h"
 
 namespace qx {
 
@@ -45,10 +49,16 @@ struct Code {
 };
 using CodeList = std::vector<Code>;
 
-// One file of the FMS chain.
+// One file of the FMS chain: its path as configured, whether its
+// continuation lines follow their entry (TOP), the length of its first line
+// as read (LF included, CR dropped: the length its lines have when none was
+// cut short), and the file itself, held from the chain's resolution to the
+// end of the run.
 struct FmsFile {
   std::string path;
   bool topflag = false;
+  std::size_t line_length = 0;
+  std::shared_ptr<const FmsMap> map;
 };
 inline constexpr std::size_t kMaxChain = 50;
 using FmsChain = std::vector<FmsFile>;  // at most kMaxChain entries, in chain order
@@ -71,22 +81,37 @@ struct Catalogue {
   ScanTotals totals;
 };
 
+inline constexpr std::int64_t kMaxLineOffset = (std::int64_t{1} << 48) - 1;
+
+// Where an entry's lines are: the index of its FMS file in the chain and
+// the byte offset of its entry line there, in one word, the file above the
+// 48-bit offset. Places compare in catalogue order: by file, then offset.
+// Scan records, the sort and the retrieval of lines all use this one form.
+struct EntryPlace {
+  std::uint64_t bits = 0;
+
+  static EntryPlace at(std::size_t file, std::int64_t offset) {
+    return {static_cast<std::uint64_t>(file) << 48 | static_cast<std::uint64_t>(offset)};
+  }
+  std::size_t file() const { return static_cast<std::size_t>(bits >> 48); }
+  std::int64_t offset() const { return static_cast<std::int64_t>(bits & kMaxLineOffset); }
+  friend auto operator<=>(EntryPlace, EntryPlace) = default;
+};
+
 // The file record of a temporary file, 29 bytes on disk, little-endian:
-// filename[13] (NUL-terminated), filesize, filedate, the low 32 bits of
-// lineoffset, a 16-bit word with its bits 32 to 47, fmsindex (16-bit). An
-// offset below 2 GiB leaves that word 0, as a 32-bit offset would; an FMS
-// file may reach 256 TiB before an entry cannot be recorded.
+// filename[13] (NUL-terminated), filesize, filedate, the low 32 bits of the
+// entry's offset, a 16-bit word with its bits 32 to 47, its file index
+// (16-bit). An offset below 2 GiB leaves that word 0, as a 32-bit offset
+// would; an FMS file may reach 256 TiB before an entry cannot be recorded.
 struct FileRecord {
   std::array<char, 13> filename{};
   std::int32_t filesize = 0;
   std::int32_t filedate = 0;
-  std::int64_t lineoffset = 0;  // 0 to kMaxLineOffset
-  std::int16_t fmsindex = 0;
+  EntryPlace place;  // offset 0 to kMaxLineOffset, file 0 to 65535
 
   std::string_view name() const;  // up to the terminator
 };
 inline constexpr std::size_t kFileRecordSize = 29;
-inline constexpr std::int64_t kMaxLineOffset = (std::int64_t{1} << 48) - 1;
 
 // Encodes the record into 29 bytes.
 void encode_filerec(const FileRecord& r, unsigned char out[kFileRecordSize]);

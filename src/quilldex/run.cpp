@@ -33,13 +33,15 @@ void clear_screen(Screen& s) {
   s.clear_window();
 }
 
-// Every file the run reads, for the check that the list is none of them.
+// Every file the run reads, and the temporary files it makes, for the
+// check that the list is none of them.
 std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
-                                   const FmsChain& chain) {
+                                   const Catalogue& cat) {
   std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
-  for (const FmsFile& f : chain) inputs.emplace_back("FMS", f.path);
+  for (const FmsFile& f : cat.chain) inputs.emplace_back("FMS", f.path);
   inputs.emplace_back("header", config.headerfile);
   inputs.emplace_back("footer", config.footerfile);
+  for (const Code& c : cat.codes) inputs.emplace_back("temporary", tempfile_name(c.code));
   return inputs;
 }
 
@@ -85,7 +87,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
-  refuse_output_among(config.listfile, run_inputs(config_path, config, cat.chain));
+  refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);

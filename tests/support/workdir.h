@@ -49,15 +49,12 @@ inline bool append_tempfile(std::string_view code, std::span<const FileRecord> r
   return a.open(code) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
 }
 
-// Appends every record of a code's temporary file to out, in file order.
-// False when the file cannot be opened or read, and out is then unchanged.
-inline bool load_tempfile_into(std::string_view code, std::vector<FileRecord>& out) {
-  const std::size_t from = out.size();
-  const bool ok = load_tempfile(code, [&](std::span<const FileRecord> got) {
+// Appends every record of a code's temporary file to out, in file order;
+// throws as load_tempfile does.
+inline void load_tempfile_into(std::string_view code, std::vector<FileRecord>& out) {
+  load_tempfile(code, [&](std::span<const FileRecord> got) {
     out.insert(out.end(), got.begin(), got.end());
   });
-  if (!ok) out.resize(from);
-  return ok;
 }
 
 // A screen of the test's own with a status panel in distinct colours, its

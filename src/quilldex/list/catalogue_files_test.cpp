@@ -1,263 +1,311 @@
-// Reading the catalogue lines through the chain's files kept open must give
-// exactly what opening the file for every record and reading it plainly
-// gives: each record's lines of a generated board with TOP and non-TOP
-// files, with one positioned read per record in the usual case, and the
-// lines of files that shrank after the scan. Read ahead by other threads,
-// or with its sections sorted in runs, the whole master list is byte for
-// byte the same.
+// Reading an entry's lines from its FMS file: the entry line at its place,
+// the continuation lines found by their line ends, each trimmed by its own
+// file's line length; and the checks that the file is still the one the
+// scan read.
+#include "quilldex/list/catalogue_files.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "quilldex/fatal_error.h"
-#include "quilldex/list/catalogue_lines.h"
-#include "quilldex/list/master_list.h"
-#include "quilldex/run.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
-#include "quilldex/scan/tempfile.h"
-#include "quilldex/setup/config.h"
-#include "quilldex/setup/dirfile.h"
-#include "screen/screen.h"
-#include "support/board.h"
-#include "support/workdir.h"
+#include "support/support.h"
 
 namespace qx {
 namespace {
 
-// The list without its date line, which holds the time of the run.
-std::string without_date_line(const std::string& list) {
-  std::size_t at = 0;
-  for (int i = 0; i < 4 && at != std::string::npos; ++i) at = list.find('\n', at) + 1;
-  std::size_t end = list.find('\n', at);
-  EXPECT_NE(list.find("Last Updated", at), std::string::npos);
-  return list.substr(0, at) + list.substr(end + 1);
+constexpr std::size_t kL = 40;  // characters of every line before CR LF
+
+// One catalogue line: the text blank-padded to kL - 3, the code, CR LF.
+std::string line(std::string text, std::string code = "GAM") {
+  text.resize(kL - 3, ' ');
+  return text + code + "\r\n";
 }
 
-// The ways of reading the lines: the files kept open and read in the
-// order of the files on the list's thread (each section one chunk); the
-// same read ahead by three threads in batches of 7 and chunks of 50 (many
-// of each to every section); and that with the sections sorted in runs of
-// 40 records, on the list's thread or a thread of their own.
-enum class Reading { kKeptOpen, kReadAhead, kInRuns, kInRunsOnOneThread };
-ListOptions options(Reading how) {
-  ListOptions lo;
-  lo.read_threads = how == Reading::kKeptOpen || how == Reading::kInRunsOnOneThread ? 0 : 3;
-  lo.read_batch = 7;
-  if (how != Reading::kKeptOpen) lo.read_chunk = 50;
-  if (how == Reading::kInRuns || how == Reading::kInRunsOnOneThread) lo.sort_run = 40;
-  return lo;
-}
+using Lines = std::vector<std::string>;
 
-// Every record the scan put in the temporary files.
-std::vector<FileRecord> records(const Catalogue& cat) {
-  std::vector<FileRecord> recs;
-  for (const Code& c : cat.codes) EXPECT_TRUE(test::load_tempfile_into(c.code, recs));
-  return recs;
-}
+// A chain of FMS files written to a scratch directory and opened as the
+// chain's resolution opens them.
+struct Chain {
+  test::ScratchDir dir;
+  FmsChain files;
+  std::vector<std::string> bytes;
 
-// One run of quilldex in process on the board in the working directory,
-// the lines read as how says; between runs after the scan, before the list
-// is written. The list without its date line.
-std::string list_of(Reading how, const std::function<void(const Catalogue&)>& between = {}) {
-  Screen screen;
-  RunOptions opts;
-  opts.list = options(how);
-  std::string listfile;
-  opts.after_scan = [&](const Config& config, const Catalogue& cat) {
-    listfile = config.listfile;
-    if (between) between(cat);
-  };
-  run_phases("QUILLDEX.CFG", screen, opts);
-  return without_date_line(test::read_file(listfile));
-}
-
-test::BoardPlan small_board(char sorttype, char revsort) {
-  test::BoardPlan plan;
-  plan.entries = 3000;
-  plan.dirs = 6;
-  plan.files = 4;  // TOP, not TOP, TOP, not TOP
-  plan.seed = 7;
-  plan.sorttype = sorttype;
-  plan.revsort = revsort;
-  return plan;
-}
-
-// The lines of one record read the plain way, as a reference: the file
-// opened for the record and read with the sequential text reader, the entry
-// line at its offset, then the continuation lines below it (TOP file) or
-// above it, reclen bytes before the start of each line read, upload lines
-// passed over.
-std::vector<std::string> reopened(const FileRecord& r, const FmsChain& tab, int reclen) {
-  std::vector<std::string> got;
-  const FmsFile& f = tab[static_cast<std::size_t>(r.fmsindex)];
-  TextReader in(4096);
-  EXPECT_TRUE(in.open(f.path));
-  if (!in.seek(r.lineoffset)) return got;
-  std::string_view line = in.read_piece();
-  if (line.empty()) return got;
-  got.emplace_back(line);
-  for (std::int64_t above = r.lineoffset;;) {
-    if (!f.topflag) {
-      if (reclen <= 0 || above - reclen < 0) break;
-      above -= reclen;
-      in.seek(above);
-    }
-    line = in.read_piece();
-    if (line.empty() || line[0] != ' ') break;
-    if (line.substr(0, 10) != "  Uploaded") got.emplace_back(line);
+  void add(const std::string& content, bool top) {
+    const std::string path = dir.file("F" + std::to_string(files.size()) + ".FMS");
+    test::write_file(path, content);
+    FmsFile f;
+    f.path = path;
+    f.topflag = top;
+    open_fms_file(f);
+    files.push_back(f);
+    bytes.push_back(content);
   }
-  return got;
+  // The record the scan takes from the entry line at offset of a file.
+  SortItem item_at(std::size_t file, std::int64_t offset) const {
+    const std::string& b = bytes[file];
+    std::string l = b.substr(static_cast<std::size_t>(offset), b.find('\n', offset) - offset + 1);
+    std::erase(l, '\r');
+    std::string_view body, code;
+    bool numbered = false;
+    EXPECT_TRUE(scan_detail::entry_parts(l, body, code, numbered)) << l;
+    FileRecord r;
+    scan_detail::fill_record(body, r);
+    r.place = EntryPlace::at(file, offset);
+    return sort_item(r);
+  }
+  // Offset of the line that begins with text in a file.
+  std::int64_t offset_of(std::size_t file, const std::string& text) const {
+    const std::size_t at = bytes[file].find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return static_cast<std::int64_t>(at);
+  }
+  // The output lines of the entry whose line begins with text, LFs dropped.
+  Lines walk(std::size_t file, const std::string& text, std::int32_t* size = nullptr) {
+    CatalogueFiles cf(files);
+    std::string out;
+    const std::int32_t s = cf.read_entry(item_at(file, offset_of(file, text)), out);
+    if (size) *size = s;
+    Lines got;
+    for (std::size_t from = 0; from < out.size();) {
+      const std::size_t lf = out.find('\n', from);
+      got.push_back(out.substr(from, lf - from));
+      from = lf + 1;
+    }
+    return got;
+  }
+};
+
+std::string trimmed(std::string_view l, bool entry, std::size_t length) {
+  std::string t;
+  append_output_line(t, l, entry, length);
+  return t;
 }
 
-std::vector<std::string> kept_open(const FileRecord& r, CatalogueFiles& files) {
-  std::vector<std::string> got;
-  files.walk(r, [&](std::string_view l, bool) { got.emplace_back(l); });
-  return got;
+TEST(OutputLine, CodeFieldGoesOnlyWhereTheLineHasOne) {
+  struct Case {
+    std::string in;
+    bool entry;
+    std::string want;
+  };
+  // The lines of the file: 42 characters, the code, LF.
+  auto full = [](std::string text, const char* code) {
+    text.resize(42, ' ');
+    return text + code + "\n";
+  };
+  const std::size_t len = full("", "GAM").size();
+  const Case cases[] = {
+      {full("GAMES.ZIP      345  01-15-93 Card games", "GAM"), true,
+       "GAMES.ZIP      345  01-15-93 Card games\n"},
+      {full("NODESC.ZIP     100  01-15-93", "GAM"), true, "NODESC.ZIP     100  01-15-93\n"},
+      {full("", "GAM"), false, "\n"},  // blanks only
+      {full("  tab stays\t", "GAM"), false, "  tab stays\t\n"},
+      {full("  better backups", "   "), false, "  better backups\n"},
+      {full("  to the last column", "xyz"), false, "  to the last column\n"},
+      // shorter than its file's lines: an editor took its blank code field
+      // and blanks; nothing of its text goes
+      {"  better backups\n", false, "  better backups\n"},
+      {"  better backups", false, "  better backups\n"},
+      {"LAST.ZIP 1 01-01-93 no line end GAM", true, "LAST.ZIP 1 01-01-93 no line end\n"},
+      {"ab\n", true, "\n"},  // too short for its code field (a damaged file)
+      {"", false, "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimmed(c.in, c.entry, len), c.want) << c.in;
 }
 
-TEST(CatalogueFiles, ListIsByteForByteTheSameReadAhead) {
-  for (auto [sort, rev] : {std::pair{'A', 'N'}, std::pair{'D', 'Y'}}) {
-    SCOPED_TRACE(std::string(1, sort) + rev);
-    test::InScratchDir wd;
-    test::BoardSummary sum = test::write_board(small_board(sort, rev), wd.dir().path());
-    ASSERT_EQ(sum.top, (std::vector<bool>{true, false, true, false}));
-    std::string plain = list_of(Reading::kKeptOpen);
-    EXPECT_EQ(list_of(Reading::kReadAhead), plain);
-    EXPECT_EQ(list_of(Reading::kInRuns), plain);
-    EXPECT_EQ(list_of(Reading::kInRunsOnOneThread), plain);
-    // A real list: every taken entry with its lines, far more than the boxes.
-    EXPECT_GT(plain.size(), sum.listed * 60);
-    EXPECT_EQ(plain.find("Uploaded"), std::string::npos) << "upload lines are never copied";
+// Every length of text and of the blanks after it, across the blocks in
+// which the blanks are found: the text, blanks inside it and a tab at its
+// end included, stays whole; every blank after it goes.
+TEST(OutputLine, EveryRunOfTrailingBlanks) {
+  for (std::size_t text = 0; text <= 40; ++text) {
+    std::string t;
+    for (std::size_t i = 0; i < text; ++i) t += i % 5 == 2 ? ' ' : static_cast<char>('a' + i % 26);
+    if (text > 0) t.back() = text % 3 == 0 ? '\t' : 'z';
+    for (std::size_t blanks = 0; blanks <= 40; ++blanks) {
+      std::string in = t + std::string(blanks, ' ') + "GAM\n";
+      EXPECT_EQ(trimmed(in, true, 0), t + "\n") << text << " characters, " << blanks << " blanks";
+    }
   }
 }
 
-TEST(CatalogueFiles, EveryRecordsLinesWithAboutOneReadEach) {
-  test::InScratchDir wd;
-  test::write_board(small_board('A', 'N'), wd.dir().path());
-  list_of(Reading::kKeptOpen, [](const Catalogue& ph) {
-    std::vector<FileRecord> recs = records(ph);
-    ASSERT_GT(recs.size(), 2500u);
-    std::vector<std::vector<std::string>> want;
-    std::size_t lines = 0;
-    for (const FileRecord& r : recs) {
-      want.push_back(reopened(r, ph.chain, ph.reclen));
-      lines += want.back().size();
-    }
-    EXPECT_GT(lines, 2 * recs.size());  // continuation lines came along
-    CatalogueFiles files(ph.chain, ph.reclen);
-    for (std::size_t f = 0; f < ph.chain.size(); ++f) files.open_file(static_cast<std::int16_t>(f));
-    std::vector<std::vector<std::string>> got;
-    got.reserve(recs.size());
-    test::ReadCount count;
-    for (const FileRecord& r : recs) got.push_back(kept_open(r, files));
-    const std::uint64_t reads = count.reads();
-    for (std::size_t k = 0; k < recs.size(); ++k)
-      ASSERT_EQ(got[k], want[k]) << recs[k].name() << " at " << recs[k].lineoffset;
-    // Entries have up to four continuation lines: a window of six lines (the
-    // entry, its run and the line that ends it) takes nearly every one in one
-    // read.
-    EXPECT_LE(reads, recs.size() + recs.size() / 20);
-  });
+TEST(CatalogueFiles, TopFileReadsDownToTheFirstNonBlankLine) {
+  Chain c;
+  c.add(line("\\FMS TOP") + line("  belongs to no entry") + line("ALPHA.ZIP   10  01-01-93 First") +
+            line("  alpha one") + line("  Uploaded by Sysop 01-02-93") + line("  alpha two") +
+            line("                      ") + line("BETA.ZIP    20  02-01-93 Second") +
+            line("  beta one") + line("* comment ends the run") + line("  not beta's") +
+            line("GAMMA.ZIP   30  03-01-93 Third") + line(" Uploaded is no upload line") +
+            line("  gamma to the end"),
+        true);
+  EXPECT_EQ(c.walk(0, "ALPHA"),
+            (Lines{"ALPHA.ZIP   10  01-01-93 First", "  alpha one", "  alpha two", ""}));
+  EXPECT_EQ(c.walk(0, "BETA"), (Lines{"BETA.ZIP    20  02-01-93 Second", "  beta one"}));
+  EXPECT_EQ(c.walk(0, "GAMMA"), (Lines{"GAMMA.ZIP   30  03-01-93 Third",
+                                       " Uploaded is no upload line", "  gamma to the end"}));
 }
 
-TEST(CatalogueFiles, FilesThatShrankAfterTheScanEndWalksQuietly) {
-  test::InScratchDir wd;
-  test::BoardSummary sum = test::write_board(small_board('A', 'N'), wd.dir().path());
-  // The whole list phase over the shrunken files, read ahead: no failure.
-  std::string kept = list_of(Reading::kReadAhead, [&](const Catalogue& ph) {
-    std::vector<FileRecord> recs = records(ph);
-    CatalogueFiles files(ph.chain, ph.reclen);
-    for (const FileRecord& r : recs) kept_open(r, files);  // every file open, windows used
-
-    // FILES1 (TOP) cut inside a line, FILES2 (not TOP) at a line's start,
-    // FILES3 emptied; FILES4 left whole.
-    std::vector<std::string> before;
-    for (const std::string& f : sum.fms_files) before.push_back(test::read_file(f));
-    const std::int64_t cut[3] = {
-        static_cast<std::int64_t>(before[0].size() / 2 + 37),
-        static_cast<std::int64_t>(before[1].size() / 3 / ph.reclen * ph.reclen), 0};
-    // The last walk in each file to be cut reads past the cut, so its window
-    // holds bytes the file is about to lose; they must not come back.
-    std::vector<FileRecord> order;
-    for (std::size_t f = 0; f < 3; ++f) {
-      for (const FileRecord& r : recs) {
-        if (static_cast<std::size_t>(r.fmsindex) == f && r.lineoffset >= cut[f] + 3 * ph.reclen) {
-          EXPECT_FALSE(kept_open(r, files).empty());
-          order.push_back(r);
-          break;
-        }
-      }
-    }
-    ASSERT_EQ(order.size(), 3u);
-    order.insert(order.end(), recs.begin(), recs.end());
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(::truncate(sum.fms_files[i].c_str(), cut[i]), 0);
-    std::vector<std::set<std::string>> lines_before(before.size());
-    for (std::size_t f = 0; f < before.size(); ++f) {
-      for (std::size_t at = 0; at < before[f].size(); at += static_cast<std::size_t>(ph.reclen))
-        lines_before[f].insert(before[f].substr(at, static_cast<std::size_t>(ph.reclen) - 2) +
-                               "\n");
-    }
-
-    std::size_t past_cut = 0, partial = 0;
-    for (const FileRecord& r : order) {
-      const auto f = static_cast<std::size_t>(r.fmsindex);
-      std::vector<std::string> got = kept_open(r, files);
-      ASSERT_EQ(got, reopened(r, ph.chain, ph.reclen)) << r.name() << " at " << r.lineoffset;
-      if (f < 3 && r.lineoffset >= cut[f]) {
-        EXPECT_TRUE(got.empty());
-        ++past_cut;
-      }
-      // No garbage: whole lines are the file's lines, and a line without its
-      // end is the start of the line the file was cut in.
-      for (const std::string& l : got) {
-        if (l.back() == '\n') {
-          EXPECT_EQ(lines_before[f].count(l), 1u) << l;
-        } else {
-          ASSERT_LT(f, 3u);
-          EXPECT_EQ(before[f].compare(static_cast<std::size_t>(cut[f]) - l.size(), l.size(), l), 0);
-          ++partial;
-        }
-      }
-    }
-    EXPECT_GT(past_cut, recs.size() / 4);
-    EXPECT_LE(partial, 1u);
-  });
-  EXPECT_FALSE(kept.empty());
+TEST(CatalogueFiles, OtherFileReadsUpwardNearestFirst) {
+  Chain c;
+  c.add(line("\\FMS CH(NEXT.FMS)") + line("  alpha two") + line("  Uploaded by Sysop 01-02-93") +
+            line("  alpha one") + line("ALPHA.ZIP   10  01-01-93 First") +
+            line("BETA.ZIP    20  02-01-93 Second") + line("  gamma three") + line("\tgamma tab") +
+            line("  gamma one") + line("GAMMA.ZIP   30  03-01-93 Third") + line("* comment") +
+            line("  delta one") + line("DELTA.ZIP   40  04-01-93 Fourth"),
+        false);
+  EXPECT_EQ(c.walk(0, "ALPHA"),
+            (Lines{"ALPHA.ZIP   10  01-01-93 First", "  alpha one", "  alpha two"}));
+  EXPECT_EQ(c.walk(0, "BETA"), (Lines{"BETA.ZIP    20  02-01-93 Second"}));
+  EXPECT_EQ(c.walk(0, "GAMMA"), (Lines{"GAMMA.ZIP   30  03-01-93 Third", "  gamma one"}));
+  EXPECT_EQ(c.walk(0, "DELTA"), (Lines{"DELTA.ZIP   40  04-01-93 Fourth", "  delta one"}));
 }
 
-TEST(CatalogueFiles, ShrunkenChainGivesTheSameListEveryWay) {
-  test::InScratchDir wd;
-  test::BoardSummary sum = test::write_board(small_board('D', 'N'), wd.dir().path());
-  const auto half = static_cast<off_t>(test::read_file(sum.fms_files[0]).size() / 2 + 11);
-  auto shrink = [&](const Catalogue&) {
-    ASSERT_EQ(::truncate(sum.fms_files[0].c_str(), half), 0);
-    ASSERT_EQ(::truncate(sum.fms_files[3].c_str(), 0), 0);
+TEST(CatalogueFiles, UpwardWalkStopsAtTheStartOfTheTextAfterAByteOrderMark) {
+  for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(start.size());
+    Chain c;
+    c.add(start + line("  second above") + line("  first above") +
+              line("ALPHA.ZIP   10  01-01-93 First"),
+          false);
+    EXPECT_EQ(c.walk(0, "ALPHA"),
+              (Lines{"ALPHA.ZIP   10  01-01-93 First", "  first above", "  second above"}));
+    Chain first;
+    first.add(start + line("ALPHA.ZIP   10  01-01-93 On line 0") + line("  below"), false);
+    EXPECT_EQ(first.walk(0, "ALPHA"), (Lines{"ALPHA.ZIP   10  01-01-93 On line 0"}));
+  }
+}
+
+// Lines of other lengths than the chain's: a file written narrower, a
+// multi-byte character, lines an editor trimmed. The walk finds every
+// line by its LF and copies each whole, nothing of the lines beside it.
+TEST(CatalogueFiles, LinesOfAnyLengthAreWalkedWhole) {
+  Chain c;
+  c.add(line("\\FMS CH(F1.FMS)") + line("FIRST.ZIP     1234  01-01-93 In one"), false);
+  c.add("\\FMS" + std::string(33, ' ') + "\r\n" +  // the second file's own length: 39
+            "  \xC3\xA4"
+            "bove, two bytes\r\n" +                          // UTF-8: one byte longer
+            "  better backups\r\n" +                         // blanks and code trimmed away
+            "SECOND.ZIP  2  02-02-93 Second file GAM\r\n" +  // 39 long, like the header
+            "  cut by an editor\r\n" +
+            "THIRD.ZIP   3  03-03-93 Third GAM\r\n",  // a short entry line keeps nothing
+        false);
+  EXPECT_EQ(c.walk(1, "SECOND"), (Lines{"SECOND.ZIP  2  02-02-93 Second file", "  better backups",
+                                        "  \xC3\xA4"
+                                        "bove, two bytes"}));
+  EXPECT_EQ(c.walk(1, "THIRD"), (Lines{"THIRD.ZIP   3  03-03-93 Third", "  cut by an editor"}));
+  std::int32_t size = 0;  // as the entry line gives it
+  EXPECT_EQ(c.walk(0, "FIRST", &size), (Lines{"FIRST.ZIP     1234  01-01-93 In one"}));
+  EXPECT_EQ(size, 1234);
+}
+
+TEST(CatalogueFiles, WrongTopFlagTakesTheLinesOfTheEntryAbove) {
+  // Continuation lines below their entries, but no TOP in the header.
+  Chain c;
+  c.add(line("\\FMS") + line("ALPHA.ZIP   10  01-01-93 First") + line("  alpha one") +
+            line("  alpha two") + line("BETA.ZIP    20  02-01-93 Second"),
+        false);
+  EXPECT_EQ(c.walk(0, "BETA"),
+            (Lines{"BETA.ZIP    20  02-01-93 Second", "  alpha two", "  alpha one"}));
+}
+
+// A long run of continuation lines, past any window first fetched, both
+// ways; and a last line without its line end.
+TEST(CatalogueFiles, LongRunsOfLinesAndALastLineWithoutItsEnd) {
+  std::string below = line("\\FMS TOP") + line("LONG.ZIP    1  01-01-93 Long");
+  std::string above = line("\\FMS");
+  Lines want_below{"LONG.ZIP    1  01-01-93 Long"}, want_above{"LONG.ZIP    1  01-01-93 Long"};
+  for (int i = 0; i < 300; ++i) {
+    below += line("  line " + std::to_string(i));
+    want_below.push_back("  line " + std::to_string(i));
+    above += line("  line " + std::to_string(299 - i));
+  }
+  for (int i = 0; i < 300; ++i) want_above.push_back("  line " + std::to_string(i));
+  above += line("LONG.ZIP    1  01-01-93 Long");
+  above.resize(above.size() - 2);  // no CR LF at the end
+  Chain c;
+  c.add(below, true);
+  c.add(above, false);
+  EXPECT_EQ(c.walk(0, "LONG"), want_below);
+  EXPECT_EQ(c.walk(1, "LONG"), want_above);
+}
+
+// The file is not what the scan read at the record's place: another line
+// there, another name or date, or no such place any more. The run fails,
+// never lists what stands there now.
+TEST(CatalogueFiles, FileChangedSinceTheScanIsAReadFailure) {
+  const std::string text = line("\\FMS TOP") + line("ALPHA.ZIP   10  01-01-93 First") +
+                           line("  alpha one") + line("BETA.ZIP    20  02-01-93 Second");
+  struct Case {
+    const char* what;
+    std::string now;  // the file's bytes after the scan, written in place
   };
-  std::string plain = list_of(Reading::kKeptOpen, shrink);
-  test::write_board(small_board('D', 'N'), wd.dir().path());
-  EXPECT_EQ(list_of(Reading::kReadAhead, shrink), plain);
-}
-
-TEST(CatalogueFiles, MissingFileFailsAsReopeningDoes) {
-  test::InScratchDir wd;
-  test::write_board(small_board('A', 'N'), wd.dir().path());
-  for (Reading how : {Reading::kKeptOpen, Reading::kReadAhead}) {
-    SCOPED_TRACE(static_cast<int>(how));
+  std::string other_name = text, other_date = text, shifted = text;
+  other_name.replace(other_name.find("BETA"), 4, "BETT");
+  other_date.replace(other_date.find("02-01-93"), 8, "02-01-94");
+  shifted.erase(shifted.find("  alpha one"), kL + 2);  // lines deleted in place
+  const Case cases[] = {
+      {"other name", other_name},
+      {"other date", other_date},
+      {"lines deleted", shifted},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Chain c;
+    c.add(text, true);
+    const SortItem beta = c.item_at(0, c.offset_of(0, "BETA"));
+    // The same file, written again in place.
+    const int fd = ::open(c.files[0].path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, k.now.data(), k.now.size()), static_cast<ssize_t>(k.now.size()));
+    ::close(fd);
+    CatalogueFiles cf(c.files);
+    std::string out;
     try {
-      list_of(how, [](const Catalogue&) { ASSERT_EQ(::unlink("FILES2.FMS"), 0); });
-      ADD_FAILURE() << "no failure";
+      cf.read_entry(beta, out);
+      ADD_FAILURE() << "read";
     } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, "Unable to open FMS file");
-      EXPECT_EQ(e.argument, "FILES2.FMS");
+      EXPECT_EQ(e.message, "Unable to read FMS file");
+      EXPECT_EQ(e.argument, c.files[0].path);
+      EXPECT_EQ(e.reason, "file changed during the run");
     }
-    test::write_board(small_board('A', 'N'), wd.dir().path());
   }
+}
+
+// Cut short after the scan: the bytes of the place are gone from the map,
+// which the system reports as a fault; it is a read failure, not a crash.
+TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
+  Chain c;
+  std::string text = line("\\FMS TOP");
+  for (int i = 0; i < 200; ++i) text += line("E" + std::to_string(i) + ".ZIP 10  01-01-93 x");
+  c.add(text, true);
+  const SortItem last = c.item_at(0, c.offset_of(0, "E199.ZIP"));
+  ASSERT_EQ(::truncate(c.files[0].path.c_str(), 100), 0);
+  CatalogueFiles cf(c.files);
+  std::string out;
+  try {
+    cf.read_entry(last, out);
+    ADD_FAILURE() << "read";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Unable to read FMS file");
+    EXPECT_EQ(e.reason, "file changed during the run");
+  }
+}
+
+// Renamed over and removed after the scan: the file held is read, as the
+// scan saw it.
+TEST(CatalogueFiles, FileRenamedOverOrRemovedIsReadAsScanned) {
+  Chain c;
+  c.add(line("\\FMS TOP") + line("ALPHA.ZIP   10  01-01-93 First") + line("  alpha one"), true);
+  const std::string path = c.files[0].path;
+  test::write_file(path + ".new", line("\\FMS TOP") + line("OTHER.ZIP   1  01-01-93 x"));
+  ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(c.walk(0, "ALPHA"), (Lines{"ALPHA.ZIP   10  01-01-93 First", "  alpha one"}));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(c.walk(0, "ALPHA"), (Lines{"ALPHA.ZIP   10  01-01-93 First", "  alpha one"}));
 }
 
 }  // namespace

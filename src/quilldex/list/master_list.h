@@ -1,9 +1,10 @@
 // The output phase: one walk over the sections of the list, one per
-// directory, its records loaded from the temporary files of the directory's
-// codes and sorted in the configured order, each block handed to every
-// output (the master list first, list_sink.h), with progress in the status
-// panel; then every output put in place, the temporary files erased and the
-// directory lists released.
+// directory (section.h), each block handed to every output, the master list
+// first (list_sink.h), with progress in the status panel; then every output
+// put in place, the temporary files erased and the directory lists
+// released. The lines of the entries are read ahead of the walk, and the
+// next section is loaded ahead of its turn, on worker threads where there
+// are processors to spare (run_ahead.h).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,9 @@
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "quilldex/list/catalogue_lines.h"
+#include "quilldex/list/line_queue.h"
 #include "quilldex/list/list_sink.h"
-#include "quilldex/list/read_ahead.h"
-#include "quilldex/list/sort_order.h"
 #include "quilldex/records.h"
 #include "quilldex/run_clock.h"
 #include "quilldex/status_panel.h"
@@ -24,18 +22,22 @@
 namespace qx {
 
 inline constexpr int kProgressCells = 50;
+inline constexpr std::size_t kReadBatch = 256;  // entries whose lines one job reads
+inline constexpr unsigned kMaxReadThreads = 4;
 
 struct ListOptions {
   std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines between flushes
-  // Threads that read the catalogue lines ahead of the list (read_ahead.h):
-  // -1 for default_read_threads(), 0 to read them on the list's own thread.
+  // Worker threads that read ahead of the walk: -1 for
+  // default_read_threads(), 0 for none (everything on the list's thread).
   int read_threads = -1;
-  std::size_t read_batch = kReadAheadBatch;  // records per read-ahead job
-  std::size_t read_chunk = kReadAheadChunk;  // records read in the order of the files at once
-  std::size_t sort_run = kSortRun;           // keys of a section sorted in memory at once
+  std::size_t read_batch = kReadBatch;
   // The run's reading of the clock, for the banner's date line.
   RunClock clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
 };
+
+// One per processor this process may run on beyond the first, at most
+// kMaxReadThreads; 0 on a single processor.
+unsigned default_read_threads();
 
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();
@@ -49,10 +51,15 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 // other outputs, in the same walk. Once every output has finished, each is
 // committed, the master list first; so a failure before that leaves every
 // old output as it was. Expects a temporary file for every code of the
-// directories. Deletes the temporary files of the codes and empties the
-// catalogue's directory and code lists. Fails with "Unable to open output
-// file" or, when the list could not be written whole, "Unable to write
-// output file", and the path; or as an output fails.
+// directories and the chain's files open (chain.h). Deletes the temporary
+// files of the codes and empties the catalogue's directory and code lists.
+// Fails with "Unable to open output file" or, when the list could not be
+// written whole, "Unable to write output file", and the path; as the
+// temporary files and FMS files fail to be read (section.h,
+// catalogue_files.h); or as an output fails. Before anything is put in
+// place, the records listed must be those the scan counted: a mismatch
+// (which only a fault could give) fails with "Unable to write output file"
+// and the reason "entries differ from the totals".
 void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status,
                        const ListOptions& opts = {}, std::span<ListSink* const> others = {});
 

@@ -10,7 +10,7 @@ namespace qx {
 
 MasterListSink::MasterListSink(const std::string& listfile, StatusPanel& status,
                                std::size_t line_budget)
-    : list_(listfile), status_(status), lines_(line_budget) {
+    : list_(listfile), lines_(out_, status, line_budget) {
   out_.attach(list_.take_fd());
 }
 
@@ -29,22 +29,27 @@ void MasterListSink::header_text(std::string_view text) {
 
 void MasterListSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
   out_.write(dir_heading_text(dir, files, bytes));
+  files_ = files;
+  written_ = 0;
 }
 
 void MasterListSink::entry(const ListEntry& e) {
+  ++written_;
   bool first = true;
   for (std::size_t from = 0; from < e.lines.size();) {
     std::size_t end = e.lines.find('\n', from);
     end = end == std::string_view::npos ? e.lines.size() : end + 1;
-    queue_output_line(e.lines.substr(from, end - from), first, lines_, out_, status_);
+    lines_.add(e.lines.substr(from, end - from), first);
     first = false;
     from = end;
   }
 }
 
 void MasterListSink::end_section() {
-  flush_onodes(out_, lines_);
+  lines_.flush();
   check_written();
+  if (written_ != files_)
+    throw FatalError{list_.write_message(), list_.path(), 0, "entries differ from the totals"};
 }
 
 void MasterListSink::footer_text(std::string_view text) {

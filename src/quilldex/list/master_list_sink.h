@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "quilldex/list/catalogue_lines.h"
+#include "quilldex/list/line_queue.h"
 #include "quilldex/list/list_replacement.h"
 #include "quilldex/list/list_sink.h"
 #include "quilldex/status_panel.h"
@@ -30,7 +30,9 @@ class MasterListSink : public ListSink {
   void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
   void entry(const ListEntry& e) override;
   // Writes out the section's lines; fails with "Unable to write output
-  // file" when a write to the list has failed.
+  // file" when a write to the list has failed, or with the reason "entries
+  // differ from the totals" when the entries written are not as many as
+  // its heading shows.
   void end_section() override;
   void footer_text(std::string_view text) override;
   void totals(std::int64_t files, std::int64_t bytes) override;
@@ -41,9 +43,10 @@ class MasterListSink : public ListSink {
   void check_written();
 
   ListReplacement list_;
-  StatusPanel& status_;
   TextWriter out_;
-  LineBuffer lines_;
+  LineQueue lines_;
+  std::int64_t files_ = 0;    // the section's count, as its heading shows it
+  std::int64_t written_ = 0;  // its entries written
 };
 
 }  // namespace qx

@@ -1,58 +1,99 @@
-// The name and date comparators and the choice between them.
+// The orders of a section and its sort.
 #include "quilldex/list/sort_order.h"
 
 #include <algorithm>
-#include <string_view>
+#include <bit>
+#include <cstring>
 
 #include "textfile/ascii.h"
 
 namespace qx {
-int cmp_name(const FileRecord& a, const FileRecord& b) {
-  std::string_view x = a.name(), y = b.name();
-  std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    int d = static_cast<unsigned char>(x[i]) - static_cast<unsigned char>(y[i]);
-    if (d != 0) return d;
-  }
-  // The shorter name meets its terminator first.
-  if (x.size() < y.size()) return -static_cast<unsigned char>(y[n]);
-  if (x.size() > y.size()) return static_cast<unsigned char>(x[n]);
-  return 0;
+namespace {
+
+std::uint64_t big_endian(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
 }
 
-int cmp_name_rev(const FileRecord& a, const FileRecord& b) {
-  return cmp_name(b, a);
+// Name, then the other keys, compared as the four orders do: the name and
+// date reversed where the order says, the place never.
+bool name_less(const SortItem& a, const SortItem& b) {
+  return a.name_hi != b.name_hi ? a.name_hi < b.name_hi : a.name_lo < b.name_lo;
+}
+bool name_equal(const SortItem& a, const SortItem& b) {
+  return a.name_hi == b.name_hi && a.name_lo == b.name_lo;
+}
+bool by_name(const SortItem& a, const SortItem& b) {
+  return !name_equal(a, b) ? name_less(a, b) : a.place < b.place;
+}
+bool by_name_rev(const SortItem& a, const SortItem& b) {
+  return !name_equal(a, b) ? name_less(b, a) : a.place < b.place;
+}
+bool by_date(const SortItem& a, const SortItem& b) {
+  if (a.date != b.date) return a.date < b.date;
+  return by_name(a, b);
+}
+bool by_date_rev(const SortItem& a, const SortItem& b) {
+  if (a.date != b.date) return a.date > b.date;
+  return by_name_rev(a, b);
 }
 
-int cmp_date(const FileRecord& a, const FileRecord& b) {
-  if (a.filedate == b.filedate) return cmp_name(a, b);
-  return a.filedate > b.filedate ? 1 : -1;
-}
-
-int cmp_date_rev(const FileRecord& a, const FileRecord& b) {
-  if (a.filedate == b.filedate) return cmp_name_rev(a, b);
-  return b.filedate > a.filedate ? 1 : -1;
-}
+}  // namespace
 
 SortOrder choose_order(int sorttype, int revsort) {
-  bool by_name = upper_ascii(sorttype) == 'A';
+  bool name = upper_ascii(sorttype) == 'A';
   bool normal = upper_ascii(revsort) == 'N';
-  if (by_name) return normal ? SortOrder::kName : SortOrder::kNameRev;
+  if (name) return normal ? SortOrder::kName : SortOrder::kNameRev;
   return normal ? SortOrder::kDate : SortOrder::kDateRev;
 }
 
-RecordOrder choose_comparator(int sorttype, int revsort) {
-  switch (choose_order(sorttype, revsort)) {
+std::string_view SortItem::name(char* buf) const {
+  for (int i = 0; i < 8; ++i) buf[i] = static_cast<char>(name_hi >> (56 - 8 * i));
+  for (int i = 0; i < 4; ++i) buf[8 + i] = static_cast<char>(name_lo >> (24 - 8 * i));
+  const void* end = std::memchr(buf, '\0', kSortNameBytes);
+  return std::string_view(buf, end ? static_cast<const char*>(end) - buf : kSortNameBytes);
+}
+
+SortItem sort_item(const FileRecord& r) {
+  unsigned char name[kSortNameBytes] = {};
+  const std::string_view n = r.name();
+  std::memcpy(name, n.data(), std::min(n.size(), kSortNameBytes));
+  SortItem s;
+  s.name_hi = big_endian(name, 8);
+  s.name_lo = static_cast<std::uint32_t>(big_endian(name + 8, 4));
+  s.date = static_cast<std::uint32_t>(r.filedate) ^ 0x80000000u;
+  s.place = r.place;
+  return s;
+}
+
+bool comes_before(SortOrder order, const SortItem& a, const SortItem& b) {
+  switch (order) {
     case SortOrder::kName:
-      return cmp_name;
+      return by_name(a, b);
     case SortOrder::kNameRev:
-      return cmp_name_rev;
+      return by_name_rev(a, b);
     case SortOrder::kDate:
-      return cmp_date;
+      return by_date(a, b);
     case SortOrder::kDateRev:
       break;
   }
-  return cmp_date_rev;
+  return by_date_rev(a, b);
+}
+
+void sort_section(std::vector<SortItem>& items, SortOrder order) {
+  // Each order's comparison inlined into a sort of its own.
+  auto sort = [&](auto less) { std::sort(items.begin(), items.end(), less); };
+  switch (order) {
+    case SortOrder::kName:
+      return sort([](const SortItem& a, const SortItem& b) { return by_name(a, b); });
+    case SortOrder::kNameRev:
+      return sort([](const SortItem& a, const SortItem& b) { return by_name_rev(a, b); });
+    case SortOrder::kDate:
+      return sort([](const SortItem& a, const SortItem& b) { return by_date(a, b); });
+    case SortOrder::kDateRev:
+      return sort([](const SortItem& a, const SortItem& b) { return by_date_rev(a, b); });
+  }
 }
 
 }  // namespace qx

@@ -1,94 +1,123 @@
-// The four comparators and the choice between them.
+// The four orders of a section, their tie rule and the choice between them.
 #include "quilldex/list/sort_order.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace qx {
 namespace {
 
-FileRecord rec(const char* name, std::int32_t date = 0) {
+SortItem item(std::string_view name, std::int32_t date = 0, std::size_t file = 0,
+              std::int64_t offset = 0) {
   FileRecord r;
-  std::string_view(name).substr(0, 12).copy(r.filename.data(), 12);
+  name.substr(0, 12).copy(r.filename.data(), 12);
   r.filedate = date;
-  return r;
+  r.place = EntryPlace::at(file, offset);
+  return sort_item(r);
 }
 
-int sign(int v) {
-  return (v > 0) - (v < 0);
+std::string name_of(const SortItem& s) {
+  char buf[kSortNameBytes];
+  return std::string(s.name(buf));
 }
-
-struct NameCase {
-  const char* a;
-  const char* b;
-  int want;  // sign of cmp_name(a, b)
-};
 
 TEST(SortOrder, NamesCompareByUnsignedBytes) {
-  const NameCase cases[] = {
-      {"B.ZIP", "a.ZIP", -1},  // upper case before lower case
-      {"ABC", "ABC.ZIP", -1},  // a name that begins another goes first
-      {"ABC.ZIP", "ABC", 1},
-      {"GAMES.ZIP", "GAMES.ZIP", 0},
-      {"\x81"
-       "BC.ZIP",
-       "ZZ.ZIP", 1},           // bytes above 0x7F are unsigned, after Z
-      {"A1.ZIP", "A.ZIP", 1},  // '1' (0x31) after '.' (0x2E)
+  struct Case {
+    const char* a;
+    const char* b;
+  };  // a before b by name
+  const Case cases[] = {
+      {"B.ZIP", "a.ZIP"},  // upper case before lower case
+      {"ABC", "ABC.ZIP"},  // a name that begins another goes first
+      {"ZZ.ZIP",
+       "\x81"
+       "BC.ZIP"},                        // bytes above 0x7F are unsigned, after Z
+      {"A.ZIP", "A1.ZIP"},               // '.' (0x2E) before '1' (0x31)
+      {"ABCDEFGH.ZIA", "ABCDEFGH.ZIP"},  // all twelve bytes count
   };
   for (const auto& c : cases) {
-    FileRecord a = rec(c.a), b = rec(c.b);
-    EXPECT_EQ(sign(cmp_name(a, b)), c.want) << c.a << " vs " << c.b;
-    EXPECT_EQ(sign(cmp_name_rev(a, b)), -c.want) << c.a << " vs " << c.b;
+    const SortItem a = item(c.a, 5, 1, 100), b = item(c.b, 5, 0, 0);
+    EXPECT_TRUE(comes_before(SortOrder::kName, a, b)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(comes_before(SortOrder::kName, b, a)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(comes_before(SortOrder::kNameRev, b, a)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(comes_before(SortOrder::kNameRev, a, b)) << c.a << " vs " << c.b;
+    EXPECT_EQ(name_of(a), c.a);
   }
-  // The result is the difference of the first differing bytes.
-  EXPECT_EQ(cmp_name(rec("B.ZIP"), rec("a.ZIP")), 'B' - 'a');
-  EXPECT_EQ(cmp_name(rec("ABC"), rec("ABC.ZIP")), -'.');
 }
-
-TEST(SortOrder, TwelveCharacterNameUsesAllItsBytes) {
-  // A full 12-character name with no terminator in its first 12 bytes.
-  EXPECT_LT(cmp_name(rec("ABCDEFGH.ZIA"), rec("ABCDEFGH.ZIP")), 0);
-}
-
-struct DateCase {
-  const char* a;
-  std::int32_t da;
-  const char* b;
-  std::int32_t db;
-  int want;  // sign of cmp_date(a, b)
-};
 
 TEST(SortOrder, DatesBySignedKeyThenName) {
-  const DateCase cases[] = {
-      {"Y2K.ZIP", 101, "OLD.ZIP", 991231, -1},  // 01-01-00 before 12-31-99
-      {"A.ZIP", 930115, "B.ZIP", 930115, -1},   // equal dates: by name
-      {"B.ZIP", 930115, "A.ZIP", 930115, 1},   {"A.ZIP", 930115, "A.ZIP", 930115, 0},
-      {"Z.ZIP", 930101, "A.ZIP", 930102, -1},  // the date decides before the name
-      {"NEG.ZIP", -5, "ZERO.ZIP", 0, -1},      // keys are signed
+  struct Case {
+    const char* a;
+    std::int32_t da;
+    const char* b;
+    std::int32_t db;
+  };  // a before b by date
+  const Case cases[] = {
+      {"Y2K.ZIP", 101, "OLD.ZIP", 991231},  // 01-01-00 before 12-31-99
+      {"A.ZIP", 930115, "B.ZIP", 930115},   // equal dates: by name
+      {"Z.ZIP", 930101, "A.ZIP", 930102},   // the date decides before the name
+      {"NEG.ZIP", -5, "ZERO.ZIP", 0},       // keys are signed
   };
   for (const auto& c : cases) {
-    FileRecord a = rec(c.a, c.da), b = rec(c.b, c.db);
-    EXPECT_EQ(cmp_date(a, b), c.want) << c.a << " vs " << c.b;
-    EXPECT_EQ(cmp_date_rev(a, b), -c.want) << c.a << " vs " << c.b;
+    const SortItem a = item(c.a, c.da, 2, 9), b = item(c.b, c.db, 0, 0);
+    EXPECT_TRUE(comes_before(SortOrder::kDate, a, b)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(comes_before(SortOrder::kDate, b, a)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(comes_before(SortOrder::kDateRev, b, a)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(comes_before(SortOrder::kDateRev, a, b)) << c.a << " vs " << c.b;
+    EXPECT_EQ(a.datekey(), c.da);
+  }
+}
+
+// Records equal under an order come in catalogue order (file, then offset)
+// in all four orders, the reversed ones too: the sort of any shuffle gives
+// the same sequence.
+TEST(SortOrder, EqualRecordsComeInCatalogueOrderInEveryOrder) {
+  std::vector<SortItem> items = {
+      item("SAME.ZIP", 930101, 1, 500), item("SAME.ZIP", 930101, 0, 900),
+      item("SAME.ZIP", 930101, 1, 20),  item("SAME.ZIP", 930101, 0, 40),
+      item("OTHER.ZIP", 930101, 0, 10),
+  };
+  std::mt19937 rng(7);
+  for (SortOrder o :
+       {SortOrder::kName, SortOrder::kNameRev, SortOrder::kDate, SortOrder::kDateRev}) {
+    std::vector<EntryPlace> first;
+    for (int round = 0; round < 20; ++round) {
+      std::shuffle(items.begin(), items.end(), rng);
+      sort_section(items, o);
+      std::vector<EntryPlace> places;
+      std::vector<EntryPlace> same;
+      for (const SortItem& s : items) {
+        places.push_back(s.place);
+        if (name_of(s) == "SAME.ZIP") same.push_back(s.place);
+      }
+      EXPECT_EQ(same, (std::vector<EntryPlace>{EntryPlace::at(0, 40), EntryPlace::at(0, 900),
+                                               EntryPlace::at(1, 20), EntryPlace::at(1, 500)}));
+      if (round == 0) first = places;
+      EXPECT_EQ(places, first);
+    }
   }
 }
 
 TEST(SortOrder, ChoiceFollowsTheTwoCharacters) {
   struct Case {
     int sorttype, revsort;
-    RecordOrder want;
+    SortOrder want;
   };
   const Case cases[] = {
-      {'A', 'N', cmp_name},     {'a', 'n', cmp_name},     {'A', 'Y', cmp_name_rev},
-      {'A', ' ', cmp_name_rev}, {'A', -1, cmp_name_rev},  {'D', 'N', cmp_date},
-      {'d', 'n', cmp_date},     {' ', 'N', cmp_date},     {'X', 'y', cmp_date_rev},
-      {-1, -1, cmp_date_rev},   {'D', 'X', cmp_date_rev},
+      {'A', 'N', SortOrder::kName},    {'a', 'n', SortOrder::kName},
+      {'A', 'Y', SortOrder::kNameRev}, {'A', ' ', SortOrder::kNameRev},
+      {'A', -1, SortOrder::kNameRev},  {'D', 'N', SortOrder::kDate},
+      {'d', 'n', SortOrder::kDate},    {' ', 'N', SortOrder::kDate},
+      {'X', 'y', SortOrder::kDateRev}, {-1, -1, SortOrder::kDateRev},
+      {'D', 'X', SortOrder::kDateRev},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(choose_comparator(c.sorttype, c.revsort), c.want)
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_order(c.sorttype, c.revsort), c.want)
         << "sorttype " << c.sorttype << " revsort " << c.revsort;
-  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/master_list.h"
+#include "quilldex/scan/chain.h"
 #include "quilldex/scan/tempfile.h"
 #include "screen/screen.h"
 #include "support/support.h"
@@ -86,7 +87,11 @@ struct WriteListTest : ::testing::Test {
                                     line("MID.ZIP        3  01-02-93 Mid", "AAA") +    // 4
                                     line("* comment", "   ") +                         // 5
                                     line("OLD.ZIP        7  12-31-99 Old", "CCC"));    // 6
-    tab = {{"CAT.FMS", true}};
+    FmsFile f;
+    f.path = "CAT.FMS";
+    f.topflag = true;
+    open_fms_file(f);
+    tab = {f};
     config.listfile = "LIST.TXT";
     config.title = "Test";
     config.sorttype = 'A';
@@ -104,7 +109,7 @@ struct WriteListTest : ::testing::Test {
     std::string_view(name).substr(0, 12).copy(r.filename.data(), 12);
     r.filedate = date;
     r.filesize = size;
-    r.lineoffset = static_cast<std::int32_t>(k * kReclen);
+    r.place = EntryPlace::at(0, static_cast<std::int64_t>(k * kReclen));
     return r;
   }
   // write_master_list on a catalogue of these lists and totals; the lists
@@ -150,12 +155,13 @@ TEST_F(WriteListTest, SectionsSortedCleanedUpAndReleased) {
   make_tempfiles();
   DirectoryList dirs = {{"ONE", {"AAA", "BBB", "###", "CCC"}, "First"},  // CCC after ### unused
                         {"TWO", {"CCC", "AAA"}, "Second"},
-                        {"NONE", {"ZZZ"}, "No tempfile"}};
-  CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
+                        {"NONE", {"ZZZ"}, "No records"}};
+  CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}, {"ZZZ"}};
+  ASSERT_TRUE(create_tempfile("ZZZ"));
   write_list(dirs, codes, 4, 130);
   EXPECT_TRUE(dirs.empty());
   EXPECT_TRUE(codes.empty());
-  for (const char* t : {"$QXTEMP.AAA", "$QXTEMP.BBB", "$QXTEMP.CCC"})
+  for (const char* t : {"$QXTEMP.AAA", "$QXTEMP.BBB", "$QXTEMP.CCC", "$QXTEMP.ZZZ"})
     EXPECT_FALSE(test::file_exists(t));
 
   std::string body = after_banner(test::read_file("LIST.TXT"));
@@ -223,17 +229,16 @@ TEST_F(WriteListTest, TenCodesAreReadAndNoMore) {
   for (int i = 0; i <= 10; ++i) {
     std::string code = "C" + std::to_string(i);
     ASSERT_TRUE(create_tempfile(code));
-    const FileRecord r[] = {
-        rec((std::string("N").append(std::to_string(i)) + ".ZIP").c_str(), 930102, 1 << i, 4)};
+    const FileRecord r[] = {rec("MID.ZIP", 930102, 3, 4)};
     ASSERT_TRUE(test::append_tempfile(code, r));
     d.codes.push_back(code);
     codes.push_back({code});
   }
   DirectoryList dirs = {d};
-  write_list(dirs, codes, 11, 2047);
+  write_list(dirs, codes, 10, 30);  // the scan counts no code past the tenth
   std::string body = after_banner(test::read_file("LIST.TXT"));
   EXPECT_NE(body.find("Number of files: 10 "), std::string::npos);
-  EXPECT_NE(body.find("Number of bytes: 1023 "), std::string::npos);
+  EXPECT_NE(body.find("Number of bytes: 30 "), std::string::npos);
   // Every code of the code list has its file erased, C10 included.
   EXPECT_EQ(test::list_dir("."), (std::vector<std::string>{"CAT.FMS", "LIST.TXT"}));
 }
@@ -324,7 +329,7 @@ TEST_F(WriteListTest, RecordOfNoChainFileFailsAtItsSection) {
     make_tempfiles();
     ASSERT_TRUE(create_tempfile("BAD"));
     FileRecord stray = rec("STRAY.ZIP", 930102, 1, 1);
-    stray.fmsindex = 1;  // the chain has one file
+    stray.place = EntryPlace::at(1, kReclen);  // the chain has one file
     ASSERT_TRUE(test::append_tempfile("BAD", std::span(&stray, 1)));
     test::write_file("LIST.TXT", "old list");
     DirectoryList dirs = {

@@ -1,5 +1,6 @@
 // Following the FMS chain from the configured first file through the CH(
-// words of the header lines into the table of the chain's files.
+// words of the header lines into the table of the chain's files, each file
+// opened (and held for the run) as it is reached.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,18 @@ struct ResolvedChain {
 // file" when its first line cannot be read. Only the first line of each
 // file is read.
 ResolvedChain resolve_chain(std::string_view start_path);
+
+// Opens the chain file f, unless it is open, and sets its line length from
+// its first line (after a byte-order mark); returns that line. Throws
+// FatalError "Unable to open FMS file" or "Unable to read FMS file" and the
+// path, with the errno of the call that failed.
+std::string open_fms_file(FmsFile& f);
+
+// The reason of a read that found an FMS file other than the scan saw it.
+inline constexpr char kChangedDuringRun[] = "file changed during the run";
+
+// Throws FatalError "Unable to read FMS file" and f's path, with err (an
+// errno, or 0 for a file changed during the run, said as the reason).
+[[noreturn]] void fail_fms_read(const FmsFile& f, int err);
 
 }  // namespace qx

@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/scan/entries_ahead.h"
+#include "quilldex/processors.h"
+#include "quilldex/run_ahead.h"
+#include "quilldex/scan/chain.h"
+#include "quilldex/scan/entry_blocks.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/setup/dirfile.h"
 #include "textfile/dos_path.h"
@@ -100,7 +105,8 @@ std::uint32_t CodeIndex::key(std::string_view c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16;
 }
 
-bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
+bool entry_parts(std::string_view line, std::string_view& body, std::string_view& code,
+                 bool& numbered) {
   if (line.empty()) return false;
   // Headers can only stand first in a file, which the scan does not tell
   // apart: a line of "\\" is never taken either way.
@@ -109,15 +115,12 @@ bool Selector::select(std::string_view line, std::string_view& body, std::string
     case fms::LineKind::kComment:
     case fms::LineKind::kContinuation:
       return false;
-    case fms::LineKind::kNumbered: {
-      std::int16_t n = entry_number(line);
-      if (n < rangelo || n > rangehi) return false;
+    case fms::LineKind::kNumbered:
+      numbered = true;
       line.remove_prefix(1);
       break;
-    }
     case fms::LineKind::kEntry:
-      if (!base.empty() && line.starts_with(base)) return false;
-      if (rangelo != 0) return false;
+      numbered = false;
   }
   code = fms::code_field(line);
   if (code.empty()) return false;
@@ -126,7 +129,21 @@ bool Selector::select(std::string_view line, std::string_view& body, std::string
   return true;
 }
 
+bool Selector::select(std::string_view line, std::string_view& body, std::string_view& code) const {
+  bool numbered = false;
+  if (!entry_parts(line, body, code, numbered)) return false;
+  if (numbered) {
+    std::int16_t n = entry_number(line);
+    return n >= rangelo && n <= rangehi;
+  }
+  return (base.empty() || !line.starts_with(base)) && rangelo == 0;
+}
+
 }  // namespace scan_detail
+
+unsigned default_parse_threads() {
+  return std::min(spare_processors(), kMaxParseThreads);
+}
 
 std::string list_base_name(std::string_view listfile) {
   std::size_t slash = listfile.find_last_of("\\/");
@@ -216,7 +233,7 @@ void show_totals(StatusPanel& status, const ScanTotals& t) {
 
 }  // namespace
 
-ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPanel& status,
+ScanTotals scan_catalogue(FmsChain& tab, const CodeList& codes, StatusPanel& status,
                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                           const ScanOptions& opts) {
   scan_detail::Selector sel{list_base_name(listfile), rangelo, rangehi};
@@ -227,9 +244,47 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPane
 
   std::size_t files = 0;
   while (files < tab.size() && files < kMaxChain && !tab[files].path.empty()) ++files;
+
+  // The blocks of the files in chain order, parsed ahead of their turn.
+  struct Block {
+    std::size_t file = 0;
+    bool first = false;  // the file's first block
+    bool last = false;   // its last
+    EntryBlock got;
+    RunAhead::Ticket job = 0;
+  };
+  std::deque<Block> blocks;  // queued, in order; a deque keeps each in place
+  std::size_t next_file = 0;
+  std::int64_t next_from = 0;
+  std::exception_ptr unopened;  // a file that could not be opened, at next_file
   const unsigned threads =
       opts.parse_threads < 0 ? default_parse_threads() : static_cast<unsigned>(opts.parse_threads);
-  EntriesAhead entries(tab, files, sel, index, threads);
+  const std::size_t ahead = 2 * (std::size_t{threads} + 1);
+  RunAhead jobs(threads);
+  auto queue_blocks = [&] {
+    while (blocks.size() < ahead && next_file < files && !unopened) {
+      FmsFile& f = tab[next_file];
+      if (next_from == 0) {
+        try {
+          open_fms_file(f);
+        } catch (const FatalError&) {
+          unopened = std::current_exception();
+          break;
+        }
+      }
+      Block& b = blocks.emplace_back();
+      b.file = next_file;
+      b.first = next_from == 0;
+      const std::int64_t to = next_from + kScanBlockBytes;
+      b.last = to >= f.map->size();
+      b.job = jobs.push([&f, &b, &sel, &index, from = next_from, to] {
+        b.got = parse_entry_block(f, b.file, from, to, sel, index);
+      });
+      next_from = to;
+      if (b.last) ++next_file, next_from = 0;
+    }
+  };
+
   std::size_t unshown = 0;  // entries taken since the totals were last shown
   auto flush_if_full = [&](const std::string& path) {
     if (!buckets.full()) return;
@@ -238,41 +293,41 @@ ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPane
     flush_buckets(buckets, codes, status);
     status.reading_fms_file(path);
   };
+  std::size_t ended = files;  // a file whose text a 0x1A ended: its later blocks give nothing
   for (std::size_t i = 0; i < files; ++i) {
     const std::string& path = tab[i].path;
     status.reading_fms_file(path);
+    queue_blocks();
+    if (blocks.empty() && unopened) std::rethrow_exception(unopened);
     for (bool more = true; more;) {
-      const EntryBatch& batch = entries.take(i);
-      for (const TakenEntry& e : batch.entries) {
-        flush_if_full(path);
-        try {
-          buckets.append(e.bucket, e.rec);
-        } catch (const std::bad_alloc&) {
-          fail_no_memory("Unable to create", "lnode");
-        }
-        ++totals.files;
-        totals.bytes += e.rec.filesize;
-        if (++unshown == kTotalsEvery) {
-          show_totals(status, totals);
-          unshown = 0;
-        }
-      }
-      switch (batch.end) {
-        case EntryBatch::End::kMore:
-          break;
-        case EntryBatch::End::kFile:
-          more = false;
-          break;
-        case EntryBatch::End::kOpenFailed:
-          fail("Unable to open FMS file", path);
-        case EntryBatch::End::kReadFailed:
-          errno = batch.error;
-          fail("Unable to read FMS file", path);
-        case EntryBatch::End::kTooFar:
+      const Block& b = blocks.front();
+      jobs.wait(b.job);
+      more = !b.last;
+      if (b.first) ended = files;
+      if (ended != i) {
+        for (const TakenEntry& e : b.got.entries) {
           flush_if_full(path);
-          errno = EFBIG;  // no record holds the entry's place: never drop it silently
-          fail("Unable to read FMS file", path);
+          try {
+            buckets.append(e.bucket, e.rec);
+          } catch (const std::bad_alloc&) {
+            fail_no_memory("Unable to create", "lnode");
+          }
+          ++totals.files;
+          totals.bytes += e.rec.filesize;
+          if (++unshown == kTotalsEvery) {
+            show_totals(status, totals);
+            unshown = 0;
+          }
+        }
+        if (b.got.too_far) {
+          flush_if_full(path);
+          // No record holds the entry's place: never drop it silently.
+          throw FatalError{"Unable to read FMS file", path, EFBIG};
+        }
+        if (b.got.ends_file) ended = i;
       }
+      blocks.pop_front();
+      queue_blocks();
     }
     show_totals(status, totals);
     unshown = 0;

@@ -19,8 +19,9 @@ namespace qx {
 struct ScanOptions {
   // Records held in memory before the buckets are flushed (at least 1).
   std::size_t max_nodes = 128 * 1024;
-  // Threads that parse FMS files ahead of the scan (entries_ahead.h): -1
-  // for default_parse_threads(), 0 to parse them on the scan's own thread.
+  // Threads that parse blocks of the FMS files ahead of the scan
+  // (entry_blocks.h): -1 for default_parse_threads(), 0 to parse them on
+  // the scan's own thread.
   int parse_threads = -1;
 };
 
@@ -68,12 +69,19 @@ void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status)
 // FatalError "Unable to open tempfile - " when one cannot be created.
 void create_tempfiles(const CodeList& codes, StatusPanel& status);
 
+// Threads for the scan's parsing: one per processor of the process beyond
+// the first, at most kMaxParseThreads; 0 on a single processor.
+inline constexpr unsigned kMaxParseThreads = 4;
+unsigned default_parse_threads();
+
 // Scans the files of tab and appends the taken entries to the temporary
-// files of their codes. Throws FatalError for an FMS file that cannot be
-// opened ("Unable to open FMS file"; "Unable to read FMS file" when a read
-// fails), for a temporary file that cannot be opened or written, and
-// "Unable to create" "lnode" when no memory is left for a record.
-ScanTotals scan_catalogue(const FmsChain& tab, const CodeList& codes, StatusPanel& status,
+// files of their codes; a file not yet open is opened at its turn
+// (chain.h) and stays open in tab. Throws FatalError for an FMS file that
+// cannot be opened ("Unable to open FMS file"; "Unable to read FMS file"
+// when a read fails), for a temporary file that cannot be opened or
+// written, and "Unable to create" "lnode" when no memory is left for a
+// record.
+ScanTotals scan_catalogue(FmsChain& tab, const CodeList& codes, StatusPanel& status,
                           std::string_view listfile, std::int16_t rangelo, std::int16_t rangehi,
                           const ScanOptions& opts = {});
 
@@ -92,6 +100,12 @@ std::int16_t entry_number(std::string_view line);
 // Fills name, size and date of r from an entry line whose "=" (if any) is
 // already removed and which is cut before its directory code.
 void fill_record(std::string_view line, FileRecord& r);
+
+// The parts of an entry line: false for a line of any other kind, or too
+// short for its directory-code field. body is the line as fill_record
+// wants it ("=" of a numbered entry line removed, cut before the code).
+bool entry_parts(std::string_view line, std::string_view& body, std::string_view& code,
+                 bool& numbered);
 
 // Selection of a line: false when it is not taken. On true, code is the
 // directory-code field and body the line as fill_record wants it.

@@ -12,6 +12,19 @@
 namespace qx {
 namespace {
 
+FmsFile fms_file(const char* path, bool top) {
+  FmsFile f;
+  f.path = path;
+  f.topflag = top;
+  return f;
+}
+
+// scan_catalogue on a chain of the test's own, each file opened at its turn.
+ScanTotals scan(FmsChain tab, const CodeList& codes, StatusPanel& status, std::string_view list,
+                std::int16_t lo, std::int16_t hi, const ScanOptions& opts = {}) {
+  return scan_catalogue(tab, codes, status, list, lo, hi, opts);
+}
+
 // An FMS entry line of 56 characters and CR LF with a size word of any
 // width (wider than the seven columns of the format, as a damaged file may
 // hold).
@@ -51,7 +64,7 @@ TEST(ScanStatus, WideByteTotalEndsBeforeTheLastColumn) {
     s.put_text("top row");
     CodeList codes{Code{"UTL"}};
     create_tempfiles(codes, w.status);
-    ScanTotals t = scan_catalogue({FmsFile{"W.FMS", false}}, codes, w.status, "X.TXT", 0, 32767);
+    ScanTotals t = scan({fms_file("W.FMS", false)}, codes, w.status, "X.TXT", 0, 32767);
     ASSERT_EQ(std::to_string(t.bytes), c.want);
 
     const int len = static_cast<int>(c.want.size());

@@ -13,6 +13,19 @@
 namespace qx {
 namespace {
 
+FmsFile fms_file(const char* path, bool top) {
+  FmsFile f;
+  f.path = path;
+  f.topflag = top;
+  return f;
+}
+
+// scan_catalogue on a chain of the test's own, each file opened at its turn.
+ScanTotals scan(FmsChain tab, const CodeList& codes, StatusPanel& status, std::string_view list,
+                std::int16_t lo, std::int16_t hi, const ScanOptions& opts = {}) {
+  return scan_catalogue(tab, codes, status, list, lo, hi, opts);
+}
+
 using scan_detail::entry_number;
 using scan_detail::fill_record;
 using scan_detail::Selector;
@@ -207,7 +220,7 @@ struct ScanTest : ::testing::Test {
                                            entry("UTIL.ZIP", "5000", "06-30-94", "tools", "GAM") +
                                            other("  more about the tools"));
   }
-  FmsChain tab() const { return {FmsFile{"A.FMS", false}, FmsFile{"B.FMS", true}}; }
+  FmsChain tab() const { return {fms_file("A.FMS", false), fms_file("B.FMS", true)}; }
   std::string temp(const std::string& code) const {
     return test::read_file(wd.file(tempfile_name(code)));
   }
@@ -216,7 +229,7 @@ struct ScanTest : ::testing::Test {
 TEST_F(ScanTest, TemporaryFilesHoldTheTakenEntries) {
   create_tempfiles(codes, w.status);
   EXPECT_EQ(w.text(16, 3, 37), "Creating temporary file: $QXTEMP.*** ");
-  ScanTotals t = scan_catalogue(tab(), codes, w.status, "C:\\BBS\\MASTER.TXT", 0, 32767);
+  ScanTotals t = scan(tab(), codes, w.status, "C:\\BBS\\MASTER.TXT", 0, 32767);
   EXPECT_EQ(t.files, 7);
   EXPECT_EQ(t.bytes, 345 + 102 + 200 + 10 + 20 + 5 + 5000);
   EXPECT_EQ(temp("GAM"), tempfile({
@@ -252,7 +265,7 @@ TEST_F(ScanTest, NumberRangeTakesOnlyNumberedEntries) {
                                          entry("=NEG.ZIP", "6", "01-01-93", " -3", "GAM") +
                                          entry("=BIG.ZIP", "7", "01-01-93", " 65541", "GAM"));
   create_tempfiles(codes, w.status);
-  ScanTotals t = scan_catalogue({FmsFile{"R.FMS", false}}, codes, w.status, "LIST.TXT", 5, 9);
+  ScanTotals t = scan({fms_file("R.FMS", false)}, codes, w.status, "LIST.TXT", 5, 9);
   EXPECT_EQ(t.files, 3);
   EXPECT_EQ(t.bytes, 2 + 4 + 7);
   EXPECT_EQ(temp("GAM"),
@@ -272,7 +285,7 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
   }
   test::write_file(wd.file("C.FMS"), a);
   test::write_file(wd.file("D.FMS"), b);
-  FmsChain t = {FmsFile{"C.FMS", false}, FmsFile{"D.FMS", false}, FmsFile{"C.FMS", false}};
+  FmsChain t = {fms_file("C.FMS", false), fms_file("D.FMS", false), fms_file("C.FMS", false)};
   std::map<std::string, std::string> once, each;
   // Five: flushes that each hold records of several buckets. The files
   // parsed on the scan's thread, on one thread, and on two, which take
@@ -282,8 +295,7 @@ TEST_F(ScanTest, FlushingAfterEveryNodeChangesNoByte) {
          {std::size_t{1}, std::size_t{0}, std::size_t{5}, ScanOptions{}.max_nodes}) {
       SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
       create_tempfiles(codes, w.status);
-      ScanTotals tot =
-          scan_catalogue(t, codes, w.status, "X.TXT", 0, 32767, ScanOptions{budget, threads});
+      ScanTotals tot = scan(t, codes, w.status, "X.TXT", 0, 32767, ScanOptions{budget, threads});
       EXPECT_EQ(tot.files, 48);
       std::map<std::string, std::string>& files = budget == ScanOptions{}.max_nodes ? once : each;
       for (const Code& c : codes) {
@@ -308,18 +320,15 @@ TEST_F(ScanTest, TotalsPastSixteenAndThirtyOneBits) {
   for (int threads : {0, 1}) {
     SCOPED_TRACE(threads);
     create_tempfiles(codes, w.status);
-    ScanTotals t = scan_catalogue({FmsFile{"BIG.FMS", false}}, codes, w.status, "X.TXT", 0, 32767,
-                                  ScanOptions{ScanOptions{}.max_nodes, threads});
+    ScanTotals t = scan({fms_file("BIG.FMS", false)}, codes, w.status, "X.TXT", 0, 32767,
+                        ScanOptions{ScanOptions{}.max_nodes, threads});
     EXPECT_EQ(t.files, 33000);
     EXPECT_EQ(t.bytes, 33000LL * 70000);
-    std::size_t n = 0;
-    ASSERT_TRUE(tempfile_count("UTL", n));
-    EXPECT_EQ(n, 33000u);
     std::vector<FileRecord> recs;
-    ASSERT_TRUE(test::load_tempfile_into("UTL", recs));
+    test::load_tempfile_into("UTL", recs);
     ASSERT_EQ(recs.size(), 33000u);
     for (std::size_t i = 0; i < recs.size(); ++i)
-      ASSERT_EQ(recs[i].lineoffset, static_cast<std::int64_t>(i) * 58) << i;
+      ASSERT_EQ(recs[i].place, EntryPlace::at(0, static_cast<std::int64_t>(i) * 58)) << i;
     EXPECT_EQ(w.text(63, 6, 10), "2310000000");
   }
 }
@@ -340,11 +349,8 @@ TEST_F(ScanTest, Failures) {
   ASSERT_EQ(::rmdir(wd.file("$QXTEMP.DOC").c_str()), 0);
 
   create_tempfiles(codes, w.status);
-  expect_fatal(
-      [&] {
-        scan_catalogue({FmsFile{"NONE.FMS", false}}, codes, w.status, "X", 0, 32767);
-      },
-      "Unable to open FMS file", "NONE.FMS");
+  expect_fatal([&] { scan({fms_file("NONE.FMS", false)}, codes, w.status, "X", 0, 32767); },
+               "Unable to open FMS file", "NONE.FMS");
   // A missing file later in the chain fails at its turn, after the files
   // before it, also when the files are parsed ahead on threads: its name
   // is on the panel, and every entry before it is in the totals.
@@ -353,33 +359,34 @@ TEST_F(ScanTest, Failures) {
     create_tempfiles(codes, w.status);
     expect_fatal(
         [&] {
-          scan_catalogue({FmsFile{"A.FMS", false}, FmsFile{"B.FMS", true},
-                          FmsFile{"NONE.FMS", false}, FmsFile{"A.FMS", false}},
-                         codes, w.status, "X", 0, 32767, ScanOptions{1, threads});
+          scan({fms_file("A.FMS", false), fms_file("B.FMS", true), fms_file("NONE.FMS", false),
+                fms_file("A.FMS", false)},
+               codes, w.status, "X", 0, 32767, ScanOptions{1, threads});
         },
         "Unable to open FMS file", "NONE.FMS");
     EXPECT_EQ(w.text(50, 5, 17), "Total files: 9   ");  // MASTER.ZIP is taken too
   }
 
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.UTL").c_str()), 0);
-  expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
-               "Unable to open tempfile", "$QXTEMP.UTL");
+  expect_fatal([&] { scan(tab(), codes, w.status, "X", 0, 32767); }, "Unable to open tempfile",
+               "$QXTEMP.UTL");
 
   // A temporary file that takes no more bytes must not lose records quietly:
   // the first code with records is the first file written to.
   create_tempfiles(codes, w.status);
-  scan_catalogue(tab(), codes, w.status, "X", 0, 32767);
+  scan(tab(), codes, w.status, "X", 0, 32767);
   std::string first;
   for (const Code& c : codes) {
-    std::size_t n = 0;
-    if (first.empty() && tempfile_count(c.code, n) && n > 0) first = tempfile_name(c.code);
+    std::vector<FileRecord> recs;
+    test::load_tempfile_into(c.code, recs);
+    if (first.empty() && !recs.empty()) first = tempfile_name(c.code);
   }
   ASSERT_FALSE(first.empty());
   create_tempfiles(codes, w.status);
   {
     test::FileSizeLimit full(2);
-    expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
-                 "Unable to write tempfile", first.c_str());
+    expect_fatal([&] { scan(tab(), codes, w.status, "X", 0, 32767); }, "Unable to write tempfile",
+                 first.c_str());
   }
 
   // A symlink planted in a temporary file's place is never followed: the
@@ -387,9 +394,7 @@ TEST_F(ScanTest, Failures) {
   test::write_file(wd.file("TARGET"), "not to be touched");
   ASSERT_EQ(::unlink(wd.file("$QXTEMP.GAM").c_str()), 0);
   ASSERT_EQ(::symlink("TARGET", wd.file("$QXTEMP.GAM").c_str()), 0);
-  expect_fatal([&] { scan_catalogue(tab(), codes, w.status, "X", 0, 32767); },
-               "Unable to open tempfile", "$QXTEMP.GAM");
-  expect_fatal([&] { create_tempfiles(codes, w.status); }, "Unable to open tempfile - ",
+  expect_fatal([&] { scan(tab(), codes, w.status, "X", 0, 32767); }, "Unable to open tempfile",
                "$QXTEMP.GAM");
   EXPECT_EQ(test::read_file(wd.file("TARGET")), "not to be touched");
 }
@@ -397,9 +402,8 @@ TEST_F(ScanTest, Failures) {
 TEST_F(ScanTest, EmptyChainLeavesZeroCounts) {
   test::write_file(wd.file("E.FMS"), other("\\FMS TOP") + other("  only text"));
   create_tempfiles(codes, w.status);
-  ScanTotals t =
-      scan_catalogue({FmsFile{"E.FMS", true}, FmsFile{"", false}, FmsFile{"A.FMS", false}}, codes,
-                     w.status, "X", 0, 32767);
+  ScanTotals t = scan({fms_file("E.FMS", true), fms_file("", false), fms_file("A.FMS", false)},
+                      codes, w.status, "X", 0, 32767);
   EXPECT_EQ(t.files, 0);
   EXPECT_EQ(t.bytes, 0);
   for (const Code& c : codes) EXPECT_EQ(temp(c.code), tempfile({})) << c.code;

@@ -11,14 +11,13 @@
 #include <span>
 #include <string>
 
+#include "quilldex/fatal_error.h"
 #include "textfile/fd.h"
 #include "textfile/positioned_io.h"
 #include "textfile/regular_file.h"
 
 namespace qx {
 namespace {
-
-constexpr std::size_t kChunkRecords = 2048;  // records per read or write
 
 bool put_count(int fd, std::uint16_t n) {
   unsigned char b[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8)};
@@ -31,16 +30,16 @@ std::int64_t file_size(int fd) {
   return st.st_size;
 }
 
-std::size_t records_by_length(std::int64_t size) {
-  if (size < 2) return 0;
-  return static_cast<std::size_t>((size - 2) / static_cast<std::int64_t>(kFileRecordSize));
+[[noreturn]] void records_missing(const std::string& name) {
+  throw FatalError{"Unable to read tempfile", name, 0, "records missing"};
 }
 
 }  // namespace
 
 bool create_tempfile(std::string_view code) {
   std::string name = tempfile_name(code);
-  Fd f(open_regular(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
+  if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
+  Fd f(open_regular(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
   if (f.fd < 0) return false;
   return put_count(f.fd, 0);
 }
@@ -78,40 +77,37 @@ bool TempfileAppender::finish() {
   return ok;
 }
 
-bool tempfile_count(std::string_view code, std::size_t& count) {
-  std::string name = tempfile_name(code);
+std::size_t load_tempfile(std::string_view code,
+                          const std::function<void(std::span<const FileRecord>)>& take) {
+  const std::string name = tempfile_name(code);
   Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
-  if (f.fd < 0) return false;
-  std::int64_t size = file_size(f.fd);
-  if (size < 0) return false;
-  count = records_by_length(size);
-  return true;
-}
-
-bool load_tempfile(std::string_view code,
-                   const std::function<void(std::span<const FileRecord>)>& take) {
-  std::string name = tempfile_name(code);
-  Fd f(open_regular(name, O_RDONLY | O_NOFOLLOW));
-  if (f.fd < 0) return false;
-  std::int64_t size = file_size(f.fd);
-  if (size < 0) return false;
-  std::size_t n = records_by_length(size);
-  std::vector<unsigned char> buf(std::min(n, kChunkRecords) * kFileRecordSize);
-  std::vector<FileRecord> got(std::min(n, kChunkRecords));
+  if (f.fd < 0) fail("Unable to open tempfile", name);
+  const std::int64_t size = file_size(f.fd);
+  if (size < 0) fail("Unable to read tempfile", name);
+  unsigned char cb[2];
+  const ssize_t got = read_up_to_at(f.fd, cb, 2, 0);
+  if (got < 0) fail("Unable to read tempfile", name);
+  if (got < 2) records_missing(name);
+  const std::uint16_t count = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
+  const auto bytes = static_cast<std::size_t>(size - 2);
+  const std::size_t n = bytes / kFileRecordSize;
+  // The count field holds the number of records in 16 bits.
+  if (bytes % kFileRecordSize != 0 || static_cast<std::uint16_t>(n) != count) records_missing(name);
+  std::vector<unsigned char> buf(std::min(n, kTempfileChunkRecords) * kFileRecordSize);
+  std::vector<FileRecord> recs(std::min(n, kTempfileChunkRecords));
   std::int64_t at = 2;
   for (std::size_t given = 0; given < n;) {
-    std::size_t want = std::min(n - given, kChunkRecords);
-    ssize_t r = read_up_to_at(f.fd, buf.data(), want * kFileRecordSize, at);
-    if (r < 0) return false;
-    std::size_t whole = static_cast<std::size_t>(r) / kFileRecordSize;
-    for (std::size_t k = 0; k < whole; ++k)
-      got[k] = decode_filerec(buf.data() + k * kFileRecordSize);
-    take(std::span<const FileRecord>(got.data(), whole));
-    if (whole < want) break;  // the file is shorter than it was
-    given += whole;
-    at += static_cast<std::int64_t>(whole * kFileRecordSize);
+    const std::size_t want = std::min(n - given, kTempfileChunkRecords);
+    const ssize_t r = read_up_to_at(f.fd, buf.data(), want * kFileRecordSize, at);
+    if (r < 0) fail("Unable to read tempfile", name);
+    if (static_cast<std::size_t>(r) < want * kFileRecordSize) records_missing(name);
+    for (std::size_t k = 0; k < want; ++k)
+      recs[k] = decode_filerec(buf.data() + k * kFileRecordSize);
+    take(std::span<const FileRecord>(recs.data(), want));
+    given += want;
+    at += static_cast<std::int64_t>(want * kFileRecordSize);
   }
-  return true;
+  return n;
 }
 
 }  // namespace qx

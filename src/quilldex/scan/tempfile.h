@@ -21,8 +21,10 @@
 
 namespace qx {
 
-// Creates (or truncates) the temporary file of a code with the count 0.
-// False, with errno set, when it cannot be created.
+// Creates the temporary file of a code anew with the count 0: a file (or
+// link) already at its name is removed first, and the file is made with
+// O_EXCL and O_NOFOLLOW, so nothing that stood there before can direct the
+// run's writes. False, with errno set, when it cannot be created.
 bool create_tempfile(std::string_view code);
 
 // Appends records to the temporary file of a code: open reads the count and
@@ -47,16 +49,15 @@ class TempfileAppender {
   std::uint16_t count_ = 0;
 };
 
-// Number of whole records in the temporary file of a code, by its length.
-// False when the file cannot be opened (such a code contributes nothing).
-bool tempfile_count(std::string_view code, std::size_t& count);
+inline constexpr std::size_t kTempfileChunkRecords = 2048;  // records per read or write
 
-// Gives every whole record of the code's temporary file to take, in file
-// order, a block at a time; the number is taken from the length, not the
-// count field. False when the file cannot be opened or a read fails; the
-// blocks given before a failed read were given, so a caller that wants all
-// or nothing drops them.
-bool load_tempfile(std::string_view code,
-                   const std::function<void(std::span<const FileRecord>)>& take);
+// Gives every record of the code's temporary file to take, in file order,
+// a block at a time, and returns their number. Throws FatalError "Unable to
+// open tempfile" or "Unable to read tempfile" and the name, with the errno
+// of the call that failed, or, for a file whose records do not fill its
+// length or do not match its count, or that shrinks while it is read, the
+// reason "records missing".
+std::size_t load_tempfile(std::string_view code,
+                          const std::function<void(std::span<const FileRecord>)>& take);
 
 }  // namespace qx

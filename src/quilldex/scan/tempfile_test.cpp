@@ -1,8 +1,11 @@
-// The temporary files: creation, appending and loading by length.
+// The temporary files: creation, appending and loading.
 #include "quilldex/scan/tempfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "quilldex/fatal_error.h"
 #include "support/workdir.h"
 
 namespace qx {
@@ -14,14 +17,13 @@ FileRecord rec(int i) {
   std::copy(name.begin(), name.end(), r.filename.begin());
   r.filesize = i * 3;
   r.filedate = 930000 + i % 1000;
-  r.lineoffset = i * 58;
-  r.fmsindex = static_cast<std::int16_t>(i % 50);
+  r.place = EntryPlace::at(static_cast<std::size_t>(i % 50), i * 58);
   return r;
 }
 
 bool same(const FileRecord& a, const FileRecord& b) {
   return a.name() == b.name() && a.filesize == b.filesize && a.filedate == b.filedate &&
-         a.lineoffset == b.lineoffset && a.fmsindex == b.fmsindex;
+         a.place == b.place;
 }
 
 // The line offset's bytes: the low 32 bits where a 32-bit offset stands,
@@ -43,7 +45,7 @@ TEST(Filerec, LineOffsetPast32BitsKeepsItsHighBitsInTheWordAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     FileRecord r = rec(7);
-    r.lineoffset = c.offset;
+    r.place = EntryPlace::at(7, c.offset);
     unsigned char out[kFileRecordSize];
     encode_filerec(r, out);
     EXPECT_EQ(std::vector<unsigned char>(out + 21, out + 27),
@@ -57,9 +59,29 @@ TEST(Tempfile, CreateWritesAZeroCount) {
   test::write_file(wd.file("$QXTEMP.GAM"), "old contents");
   ASSERT_TRUE(create_tempfile("GAM"));
   EXPECT_EQ(test::read_file(wd.file("$QXTEMP.GAM")), std::string(2, '\0'));
-  std::size_t n = 99;
-  ASSERT_TRUE(tempfile_count("GAM", n));
-  EXPECT_EQ(n, 0u);
+  std::vector<FileRecord> got;
+  test::load_tempfile_into("GAM", got);
+  EXPECT_TRUE(got.empty());
+}
+
+// Whatever stands at the name (a hard link to another file, a symlink, a
+// FIFO) is replaced by a file of the run's own; what it led to is untouched.
+TEST(Tempfile, CreateNeverWritesThroughWhatStoodAtTheName) {
+  test::InScratchDir wd;
+  test::write_file(wd.file("OUTSIDE"), "someone else's file");
+  ASSERT_EQ(::link(wd.file("OUTSIDE").c_str(), wd.file("$QXTEMP.HL").c_str()), 0);
+  ASSERT_EQ(::symlink("OUTSIDE", wd.file("$QXTEMP.SL").c_str()), 0);
+  ASSERT_EQ(::mkfifo(wd.file("$QXTEMP.FF").c_str(), 0644), 0);
+  for (const char* code : {"HL", "SL", "FF"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(create_tempfile(code));
+    ASSERT_TRUE(test::append_tempfile(code, std::vector<FileRecord>{rec(4)}));
+    struct stat st;
+    ASSERT_EQ(::lstat(wd.file(std::string("$QXTEMP.") + code).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+  EXPECT_EQ(test::read_file(wd.file("OUTSIDE")), "someone else's file");
 }
 
 TEST(Tempfile, AppendsKeepOrderAndCount) {
@@ -73,7 +95,7 @@ TEST(Tempfile, AppendsKeepOrderAndCount) {
   ASSERT_EQ(bytes.size(), 2 + 3 * kFileRecordSize);
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x03\x00", 2));
   std::vector<FileRecord> got = {rec(0)};  // loading appends
-  ASSERT_TRUE(test::load_tempfile_into("A b", got));
+  test::load_tempfile_into("A b", got);
   ASSERT_EQ(got.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(got[i], rec(i))) << i;
 }
@@ -89,40 +111,54 @@ TEST(Tempfile, MoreRecordsThanTheCountFieldHolds) {
   std::string bytes = test::read_file(wd.file("$QXTEMP.BIG"));
   // The field holds the low 16 bits: 70000 - 65536 = 4464 = 0x1170.
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x70\x11", 2));
-  std::size_t n = 0;
-  ASSERT_TRUE(tempfile_count("BIG", n));
-  EXPECT_EQ(n, 70000u);
   std::vector<FileRecord> got;
-  ASSERT_TRUE(test::load_tempfile_into("BIG", got));
+  test::load_tempfile_into("BIG", got);
   ASSERT_EQ(got.size(), 70000u);
   for (int i : {0, 2047, 2048, 29999, 30000, 32767, 32768, 65535, 65536, 69999})
     EXPECT_TRUE(same(got[i], rec(i))) << i;
 }
 
-TEST(Tempfile, MissingFileContributesNothing) {
-  test::InScratchDir wd;
-  std::size_t n = 7;
-  EXPECT_FALSE(tempfile_count("NO", n));
-  std::vector<FileRecord> got = {rec(1)};
-  EXPECT_FALSE(test::load_tempfile_into("NO", got));
-  EXPECT_EQ(got.size(), 1u);
-  EXPECT_FALSE(test::append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
-  EXPECT_FALSE(test::file_exists(wd.file("$QXTEMP.NO")));
-}
-
-TEST(Tempfile, PartialTrailingRecordIsIgnored) {
+// A file that cannot be opened, or whose records do not match its count
+// and length, ends the run with the reason; none of its records is given.
+TEST(Tempfile, MissingOrShortFileIsARunFailure) {
   test::InScratchDir wd;
   ASSERT_TRUE(create_tempfile("P"));
-  ASSERT_TRUE(test::append_tempfile("P", std::vector<FileRecord>{rec(5)}));
-  std::string bytes = test::read_file(wd.file("$QXTEMP.P"));
-  test::write_file(wd.file("$QXTEMP.P"), bytes + std::string(10, 'z'));
-  std::size_t n = 0;
-  ASSERT_TRUE(tempfile_count("P", n));
-  EXPECT_EQ(n, 1u);
-  std::vector<FileRecord> got;
-  ASSERT_TRUE(test::load_tempfile_into("P", got));
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(same(got[0], rec(5)));
+  ASSERT_TRUE(test::append_tempfile("P", std::vector<FileRecord>{rec(5), rec(6)}));
+  const std::string whole = test::read_file(wd.file("$QXTEMP.P"));
+  struct Case {
+    std::string bytes;  // empty: no file
+    std::string message;
+    int err;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "Unable to open tempfile", ENOENT, ""},
+      {whole.substr(0, whole.size() - kFileRecordSize), "Unable to read tempfile", 0,
+       "records missing"},  // fewer records than the count
+      {whole + std::string(10, 'z'), "Unable to read tempfile", 0,
+       "records missing"},                                                    // a partial record
+      {whole.substr(0, 1), "Unable to read tempfile", 0, "records missing"},  // no whole count
+      {std::string("\x05\x00", 2) + whole.substr(2), "Unable to read tempfile", 0,
+       "records missing"},  // a count beyond the records
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    ::unlink(wd.file("$QXTEMP.P").c_str());
+    if (!c.bytes.empty()) test::write_file(wd.file("$QXTEMP.P"), c.bytes);
+    std::vector<FileRecord> got;
+    try {
+      test::load_tempfile_into("P", got);
+      ADD_FAILURE() << "loaded";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, c.message);
+      EXPECT_EQ(e.argument, "$QXTEMP.P");
+      EXPECT_EQ(e.err, c.err);
+      EXPECT_EQ(e.reason, c.reason);
+    }
+    EXPECT_TRUE(got.empty());
+  }
+  EXPECT_FALSE(test::append_tempfile("NO", std::vector<FileRecord>{rec(1)}));
+  EXPECT_FALSE(test::file_exists(wd.file("$QXTEMP.NO")));
 }
 
 }  // namespace

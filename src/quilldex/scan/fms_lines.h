@@ -1,0 +1,46 @@
+// Lines of an FMS file held open for the run (fms_map.h), read by the DOS
+// text rules (CR dropped wherever it stands, a 0x1A ends the text, at most
+// 160 characters a line, the LF kept) at any offset, through a window of
+// the file's bytes that moves and grows as the reads need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quilldex/records.h"
+#include "textfile/text_reader.h"
+
+namespace qx {
+
+class FmsLines {
+ public:
+  explicit FmsLines(const FmsFile& f) : f_(f) {}
+
+  const FmsFile& file() const { return f_; }
+  // Makes the window hold [from, to) of the file, clamped to its bytes.
+  // Throws FatalError "Unable to read FMS file" (fms_map.h, chain.h).
+  void fetch(std::int64_t from, std::int64_t to);
+  // The line at pos (a piece of at most 160 characters), pos moved past
+  // it; empty at the end of the text.
+  std::string_view line_at(std::int64_t& pos);
+  // The start of the line that ends just before pos, which is a line
+  // start after the text's start: found by the LF before that line.
+  std::int64_t line_above(std::int64_t pos);
+  // The first LF in [from, to), or -1.
+  std::int64_t find_lf(std::int64_t from, std::int64_t to);
+
+  // Bytes the window grows by when a read runs past it.
+  static constexpr std::size_t kWidenStep = 16 << 10;
+
+ private:
+  std::int64_t window_end() const { return start_ + static_cast<std::int64_t>(window_.size()); }
+
+  const FmsFile& f_;
+  std::string window_;
+  std::int64_t start_ = 0;  // file offset of window_[0]
+  char piece_[TextReader::kPieceMax + 16];
+};
+
+}  // namespace qx
