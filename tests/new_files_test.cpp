@@ -211,7 +211,7 @@ TEST_F(NewFilesExample, PathNamingAnInputOrTheMasterListIsRefused) {
       {"./FILES2.FMS", "Output file is also the FMS file ./FILES2.FMS\n"},
       {"QUILLDEX.CFG", "Output file is also the config file QUILLDEX.CFG\n"},
       // Erased at the end of the run, with the list in its place.
-      {"$QXTEMP.GEN", "Output file is also the tempfile file $QXTEMP.GEN\n"},
+      {"$QXTEMP.GEN", "Output file is also the temporary file $QXTEMP.GEN\n"},
   };
   for (const Case& c : cases) {
     RunResult r = run_quilldex({"--new-files", "7", c.path}, kJun1994);

@@ -45,15 +45,14 @@ std::vector<NamedInput> run_inputs(const std::string& config_path, const Config&
   return inputs;
 }
 
-// What an output besides the master list may not name: the inputs, the
-// master list and its archive, the temporary files, the other outputs.
+// What an output besides the master list may not name: the inputs and
+// temporary files, the master list and its archive, the other outputs.
 std::vector<NamedInput> files_taken(const std::string& config_path, const Config& config,
                                     const Catalogue& cat) {
-  std::vector<NamedInput> taken = run_inputs(config_path, config, cat.chain);
+  std::vector<NamedInput> taken = run_inputs(config_path, config, cat);
   taken.emplace_back("master list", config.listfile);
   if (!config.archiver.empty())
     taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
-  for (const Code& c : cat.codes) taken.emplace_back("tempfile", tempfile_name(c.code));
   return taken;
 }
 

@@ -213,7 +213,7 @@ TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
 struct NewFilesSinkTest : ::testing::Test {
   test::ScratchDir dir;
   std::string path = dir.file("NEWFILES.TXT");
-  FmsChain chain{{"A.FMS", true}, {"B.FMS", false}};
+  FmsChain chain;                              // the sink reads no catalogue file
   RunClock clock = clock_at(731289600, true);  // 03-05-1993 00:00 UTC
   Directory utils{"UTILS", {"UTL", "DSK"}, "Utilities"};
   Directory games{"GAMES", {"GAM"}, "Games"};
