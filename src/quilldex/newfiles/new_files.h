@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -92,39 +93,29 @@ void order_newest_first(NewSection& s);
 // count and bytes of its entries, and their lines.
 void write_new_section(NewSection& s, TextWriter& out);
 
-// Writes the finished sections of the list while the walk gathers the next
-// one: each is sorted and written on a thread of its own, so only two
-// sections are held at a time; and syncs the list there at its end.
-// Without the thread (not asked for, or none could be started) a section
-// is written, and the list synced, when asked.
-class NewSectionWriter {
+// Runs jobs one at a time on a thread of its own, behind the thread that
+// hands them over: the new-files list is sorted, written and synced there
+// while the walk goes on. Without the thread (not asked for, or none could
+// be started) a job runs when it is handed over.
+class RunBehind {
  public:
-  // fd: the file that out writes to, whose writing to the disk is started
-  // after each section.
-  NewSectionWriter(TextWriter& out, int fd, bool threaded);
-  ~NewSectionWriter();  // stops the thread; a section not yet written is dropped
-  NewSectionWriter(const NewSectionWriter&) = delete;
-  NewSectionWriter& operator=(const NewSectionWriter&) = delete;
+  explicit RunBehind(bool threaded);
+  ~RunBehind();  // stops the thread; a job not yet begun is dropped
+  RunBehind(const RunBehind&) = delete;
+  RunBehind& operator=(const RunBehind&) = delete;
 
-  // Waits until the section handed over before is written.
+  // Waits until the job handed over before has run.
   void wait();
-  // Takes the section to write; s is then an empty section (its room kept)
-  // for the next one. The writer is out's only user until wait returns.
-  void hand_over(NewSection& s);
-  // Has out write out what it holds and sync the file to the disk, so that
-  // the wait for the disk runs beside the rest of the run's end.
-  void sync();
+  // Runs job once the one before has run. What the job uses is the job's
+  // alone until wait returns.
+  void run(std::function<void()> job);
 
  private:
   void work();
 
-  TextWriter& out_;
-  int fd_;
   std::mutex mu_;
   std::condition_variable cv_;
-  NewSection held_;
-  bool full_ = false;  // a section or a sync to do
-  bool sync_ = false;  // the one to do is a sync
+  std::function<void()> job_;  // the job to run, empty when there is none
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -134,29 +125,27 @@ class NewSectionWriter {
 // with one of them can hold an entry that another section holds too.
 std::vector<std::string> codes_listed_twice(const DirectoryList& dirs);
 
-// The places of the entries counted so far: an open-addressing table of
-// 64-bit keys, so that a new entry costs one probe in the usual case and no
-// allocation of its own.
-class PlaceSet {
- public:
-  // True when place was not in the set before.
-  bool insert(std::uint64_t place);
-
- private:
-  void grow();
-
-  std::vector<std::uint64_t> slots_;  // place + 1, or 0 for an empty slot
-  std::size_t used_ = 0;
-  int shift_ = 64;  // 64 less the log2 of the slot count
+// A new entry of a section whose directory shares a code with another.
+struct SharedEntry {
+  std::uint64_t place = 0;  // entry_place
+  std::int32_t size = 0;
 };
+
+struct NewTotals {
+  std::int64_t files = 0, bytes = 0;
+};
+
+// The number and bytes of the entries, each place counted once (sorts v).
+NewTotals count_once(std::vector<SharedEntry>& v);
 
 // The new-files list as a sink of the list's walk over the directories
 // dirs. Constructed before the walk: it then creates its new file beside
 // path (DOS paths mapped) and fails with "Unable to open new files list"
 // and the path. Writing fails with "Unable to write new files list" and
-// the path. Holds at most one section's new entries, and the places of the
-// new entries of directories that share a code, so that an entry listed by
-// two directories counts once in the totals.
+// the path. Holds at most two sections' new entries (one being gathered,
+// one being written), and the places of the new entries of directories
+// that share a code, so that an entry listed by two directories counts
+// once in the totals.
 class NewFilesSink final : public ListSink {
  public:
   NewFilesSink(const std::string& path, int days, const DirectoryList& dirs);
@@ -176,13 +165,14 @@ class NewFilesSink final : public ListSink {
   ListReplacement file_;
   int fd_;  // the new file, out_'s from the start
   TextWriter out_;
-  NewSectionWriter writer_;  // after out_, which its thread writes to
   std::int32_t first_date_ = 0;
-  NewSection section_;
+  NewSection section_;                     // being gathered
+  NewSection written_;                     // being written, behind the walk
   std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
   bool shared_section_ = false;            // the section has one of them
-  PlaceSet counted_;                       // places of the new entries of such sections
-  std::int64_t files_ = 0, bytes_ = 0;     // of the new entries, each counted once
+  std::vector<SharedEntry> shared_;        // the new entries of such sections
+  std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
+  RunBehind behind_;  // last: its thread, which uses the members above, goes first
 };
 
 }  // namespace qx

@@ -1,6 +1,10 @@
-// The new-files list written from the list's walk, a section at a time.
+// The new-files list written from the list's walk, a section at a time:
+// gathered on the walk's thread, sorted and written behind it.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
@@ -13,8 +17,8 @@ NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryLis
     : days_(days),
       file_(path, "Unable to open new files list", "Unable to write new files list"),
       fd_(file_.take_fd()),
-      writer_(out_, fd_, spare_processors() > 0),
-      shared_codes_(codes_listed_twice(dirs)) {
+      shared_codes_(codes_listed_twice(dirs)),
+      behind_(spare_processors() > 0) {
   out_.attach(fd_);
 }
 
@@ -41,7 +45,9 @@ void NewFilesSink::entry(const ListEntry& e) {
   if (date == 0) return;
   section_.add(e, date);
   // An entry of a section without a shared code is in no other section.
-  if (!shared_section_ || counted_.insert(entry_place(e.fms_index, e.offset))) {
+  if (shared_section_) {
+    shared_.push_back(SharedEntry{entry_place(e.fms_index, e.offset), e.size});
+  } else {
     ++files_;
     bytes_ += e.size;
   }
@@ -49,20 +55,34 @@ void NewFilesSink::entry(const ListEntry& e) {
 
 void NewFilesSink::end_section() {
   if (section_.entries.empty()) return;  // a directory without new entries is left out
-  writer_.wait();
+  behind_.wait();
   check_written();
-  writer_.hand_over(section_);
+  std::swap(section_, written_);
+  behind_.run([this] {
+    write_new_section(written_, out_);
+    written_.clear();
+    // The disk starts on what is written while the walk goes on, so the
+    // sync at the end waits for less. Only a start: its failures are the
+    // sync's to report.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  });
 }
 
 void NewFilesSink::totals(std::int64_t, std::int64_t) {
-  writer_.wait();
-  if (files_ == 0) out_.write(no_new_files_text(days_));
-  out_.write(totals_text(files_, bytes_));
-  writer_.sync();  // while the other outputs finish
+  behind_.wait();
+  // Counted, written and synced while the other outputs finish.
+  behind_.run([this] {
+    NewTotals t = count_once(shared_);
+    t.files += files_;
+    t.bytes += bytes_;
+    if (t.files == 0) out_.write(no_new_files_text(days_));
+    out_.write(totals_text(t.files, t.bytes));
+    out_.sync();
+  });
 }
 
 void NewFilesSink::finish() {
-  writer_.wait();
+  behind_.wait();
   check_written();
   if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
 }

@@ -154,10 +154,23 @@ TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {
   EXPECT_EQ(codes_listed_twice({}), std::vector<std::string>{});
 }
 
-// Sections handed to the writer come out sorted under their headings, in
-// the order handed over, with a thread or without; each hand-over leaves
-// an empty section to fill next.
-TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
+TEST(NewFilesTotals, EachPlaceCountsOnce) {
+  std::vector<SharedEntry> v{{entry_place(1, 78), 10},
+                             {entry_place(0, 78), 20},
+                             {entry_place(1, 78), 10},
+                             {entry_place(0, 0), 5},
+                             {entry_place(1, 78), 10}};
+  const NewTotals t = count_once(v);
+  EXPECT_EQ(t.files, 3);
+  EXPECT_EQ(t.bytes, 35);
+  std::vector<SharedEntry> none;
+  EXPECT_EQ(count_once(none).files, 0);
+}
+
+// Sections written behind the caller, as the sink does it (one gathered
+// while the other is written), come out sorted under their headings in the
+// order handed over, with a thread or without.
+TEST(RunBehind, SectionsWrittenBehindInOrderThreadedOrNot) {
   test::ScratchDir dir;
   const Directory a{"A", {"A"}, "First"}, b{"B", {"B"}, "Second"};
   struct Line {
@@ -182,24 +195,26 @@ TEST(NewSectionWriter, WritesSectionsInOrderThreadedOrNot) {
     expected += dir_heading_text(r % 2 ? b : a, 50, 50 * 100);
     for (const Line& l : v) expected += l.text;
   }
+  expected += "end\n";
   for (bool threaded : {true, false}) {
     SCOPED_TRACE(threaded ? "threaded" : "inline");
     const std::string path = dir.file(threaded ? "T.TXT" : "I.TXT");
     TextWriter out;
-    const int fd = test::create_for_writing(path);
-    out.attach(fd);
+    out.attach(test::create_for_writing(path));
+    NewSection gathering, written;
     {
-      NewSectionWriter writer(out, fd, threaded);
-      NewSection s;
+      RunBehind behind(threaded);
       for (int r = 0; r < 40; ++r) {
-        s.dir = r % 2 ? b : a;
+        gathering.clear();
+        gathering.dir = r % 2 ? b : a;
         for (const Line& l : round_lines(r))
-          s.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
-        writer.hand_over(s);
-        EXPECT_TRUE(s.entries.empty() && s.order.empty() && s.text.empty() && s.bytes == 0);
+          gathering.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
+        behind.wait();
+        std::swap(gathering, written);
+        behind.run([&] { write_new_section(written, out); });
       }
-      writer.sync();
-      writer.wait();
+      behind.run([&] { out.write("end\n"); });
+      behind.wait();
     }
     ASSERT_TRUE(out.close());
     std::string want;

@@ -1,7 +1,6 @@
 // Which entries are new, their order in a section, and the texts that only
 // the new-files list has.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "fms/entry_date.h"
@@ -56,28 +55,16 @@ std::vector<std::string> codes_listed_twice(const DirectoryList& dirs) {
   return twice;
 }
 
-bool PlaceSet::insert(std::uint64_t place) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::uint64_t key = place + 1;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = (key * 0x9E3779B97F4A7C15u) >> shift_;; i = (i + 1) & mask) {
-    if (slots_[i] == key) return false;
-    if (slots_[i] == 0) {
-      slots_[i] = key;
-      ++used_;
-      return true;
-    }
+NewTotals count_once(std::vector<SharedEntry>& v) {
+  std::sort(v.begin(), v.end(),
+            [](const SharedEntry& a, const SharedEntry& b) { return a.place < b.place; });
+  NewTotals t;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0 && v[i].place == v[i - 1].place) continue;
+    ++t.files;
+    t.bytes += v[i].size;
   }
-}
-
-void PlaceSet::grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  const std::size_t size = old.empty() ? 1024 : 2 * old.size();
-  slots_.assign(size, 0);
-  shift_ = 64 - std::countr_zero(size);
-  used_ = 0;
-  for (std::uint64_t key : old)
-    if (key != 0) insert(key - 1);
+  return t;
 }
 
 namespace {

@@ -1,6 +1,5 @@
-// The new-files list's sections written behind the walk, on a thread.
-#include <fcntl.h>
-
+// Writing the new-files list's sections, and the thread that runs behind
+// the walk for it.
 #include <system_error>
 #include <utility>
 
@@ -23,16 +22,16 @@ void write_new_section(NewSection& s, TextWriter& out) {
   }
 }
 
-NewSectionWriter::NewSectionWriter(TextWriter& out, int fd, bool threaded) : out_(out), fd_(fd) {
+RunBehind::RunBehind(bool threaded) {
   if (!threaded) return;
   try {
     thread_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
-    // No thread: each section is written as it is handed over.
+    // No thread: each job runs as it is handed over.
   }
 }
 
-NewSectionWriter::~NewSectionWriter() {
+RunBehind::~RunBehind() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mu_);
@@ -42,59 +41,34 @@ NewSectionWriter::~NewSectionWriter() {
   thread_.join();
 }
 
-void NewSectionWriter::work() {
+void RunBehind::work() {
   std::unique_lock lock(mu_);
   for (;;) {
-    cv_.wait(lock, [this] { return full_ || stopping_; });
+    cv_.wait(lock, [this] { return job_ || stopping_; });
     if (stopping_) return;
-    const bool sync = sync_;
     lock.unlock();
-    if (sync) {
-      out_.sync();
-    } else {
-      write_new_section(held_, out_);
-      held_.clear();
-      // The disk starts on what is written while the walk goes on, so the
-      // sync at the end waits for less. Only a start: its failures are
-      // the sync's to report.
-      ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    job_();
     lock.lock();
-    full_ = sync_ = false;
+    job_ = nullptr;
     cv_.notify_all();
   }
 }
 
-void NewSectionWriter::wait() {
+void RunBehind::wait() {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return !full_; });
+  cv_.wait(lock, [this] { return !job_; });
 }
 
-void NewSectionWriter::hand_over(NewSection& s) {
+void RunBehind::run(std::function<void()> job) {
   if (!thread_.joinable()) {
-    write_new_section(s, out_);
-    s.clear();
+    job();
     return;
   }
   {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return !full_; });
-    std::swap(held_, s);
-    full_ = true;
-  }
-  cv_.notify_all();
-}
-
-void NewSectionWriter::sync() {
-  if (!thread_.joinable()) {
-    out_.sync();
-    return;
-  }
-  {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return !full_; });
-    full_ = sync_ = true;
+    cv_.wait(lock, [this] { return !job_; });
+    job_ = std::move(job);
   }
   cv_.notify_all();
 }
