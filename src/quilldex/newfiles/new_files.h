@@ -69,7 +69,8 @@ struct NewSection {
   Directory dir;
   std::vector<NewEntry> entries;
   std::vector<NewOrderKey> order;
-  std::string text;  // the names and lines of the entries
+  std::vector<NewOrderKey> spare;  // room for the sort
+  std::string text;                // the names and lines of the entries
   std::int64_t bytes = 0;
 
   // date: the entry's date as yyyymmdd, 1980 to 2079 (new_entry_date).
@@ -84,8 +85,10 @@ struct NewSection {
 // The place key of an entry: its file's index in the chain, then its offset.
 std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset);
 
-// Sorts a section's order newest first; equal dates by name (bytes as
-// unsigned values, a name that begins another first), then in catalogue
+// Sorts a section's order newest first (by the keys' first numbers a byte
+// at a time, then each run of equal ones by the rest); equal dates by name
+// (bytes as unsigned values, a name that begins another first), then in
+// catalogue
 // order (file of the chain, then offset).
 void order_newest_first(NewSection& s);
 

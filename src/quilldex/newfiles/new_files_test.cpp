@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,52 @@ TEST(NewFilesOrder, NewestFirstThenByNameThenCatalogueOrder) {
   EXPECT_EQ(got,
             "future\na\nabc\nabc.zip\nlong p\nlong q\nb 0:900\nb 1:100\nb 1:500\nzz\nx\nold\n");
   EXPECT_EQ(s.bytes, 1200);
+}
+
+// Sections of many entries, dates and names drawn from few values so that
+// keys tie at every stage, against a plain sort by the same rule.
+TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
+  std::mt19937 rng(7);
+  // A few dates of either century, and a dozen drawn from all hundred years.
+  std::vector<std::int32_t> keys{930101, 930102, 991231, 101, 10101, 791231, 800101};
+  for (int i = 0; i < 12; ++i)
+    keys.push_back(
+        static_cast<std::int32_t>(rng() % 100 * 10000 + (1 + rng() % 12) * 100 + 1 + rng() % 28));
+  const std::string names[] = {"A.ZIP",           "AB.ZIP",        "ABCDE.ZIP", "ABCDEFGHIJKLMNO",
+                               "ABCDEFGHIJKLMNP", "\xE9T\xE9.ZIP", "Z",         ""};
+  struct Ref {
+    std::int32_t date;
+    std::string name;
+    std::uint64_t place;
+  };
+  for (int size : {0, 1, 2, 300, 5000}) {
+    NewSection s;
+    std::vector<Ref> ref;
+    for (int i = 0; i < size; ++i) {
+      const std::int32_t key = keys[rng() % keys.size()];
+      const std::string& name = names[rng() % std::size(names)];
+      const std::size_t fms = rng() % 3;
+      const std::int64_t offset = rng() % 1000;
+      const std::string lines = std::to_string(i) + "\n";
+      s.add(entry(name, key, fms, offset, lines), new_entry_date(key, 0));
+      ref.push_back({new_entry_date(key, 0), name, entry_place(fms, offset)});
+    }
+    order_newest_first(s);
+    std::stable_sort(ref.begin(), ref.end(), [](const Ref& a, const Ref& b) {
+      if (a.date != b.date) return a.date > b.date;
+      if (a.name != b.name) return a.name < b.name;  // char_traits<char>: unsigned
+      return a.place < b.place;
+    });
+    // Entries equal in date, name and place may come in either order:
+    // compare the places and names only.
+    std::vector<std::string> got_by_place, want_by_place;
+    for (const NewOrderKey& k : s.order) {
+      const NewEntry& e = s.entries[k.index];
+      got_by_place.push_back(std::to_string(e.place) + " " + std::string(s.name(e)));
+    }
+    for (const Ref& r : ref) want_by_place.push_back(std::to_string(r.place) + " " + r.name);
+    EXPECT_EQ(got_by_place, want_by_place) << size;
+  }
 }
 
 TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {

@@ -2,6 +2,7 @@
 // the new-files list has.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fms/entry_date.h"
 #include "quilldex/newfiles/new_files.h"
@@ -107,20 +108,41 @@ void NewSection::add(const ListEntry& e, std::int32_t date) {
 void NewSection::clear() {
   entries.clear();
   order.clear();
+  spare.clear();
   text.clear();
   bytes = 0;
 }
 
 void order_newest_first(NewSection& s) {
-  std::sort(s.order.begin(), s.order.end(), [&s](const NewOrderKey& a, const NewOrderKey& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
+  std::vector<NewOrderKey>& v = s.order;
+  const std::size_t n = v.size();
+  // The first numbers a byte at a time, lowest first, each pass keeping the
+  // order of the one before; a byte that all keys share needs no pass.
+  std::size_t counts[8][256] = {};
+  for (const NewOrderKey& k : v)
+    for (int b = 0; b < 8; ++b) ++counts[b][k.hi >> (8 * b) & 0xFF];
+  s.spare.resize(n);
+  for (int b = 0; b < 8; ++b) {
+    std::size_t* c = counts[b];
+    if (n == 0 || c[v[0].hi >> (8 * b) & 0xFF] == n) continue;
+    std::size_t at = 0;
+    for (int d = 0; d < 256; ++d) at += std::exchange(c[d], at);
+    for (const NewOrderKey& k : v) s.spare[c[k.hi >> (8 * b) & 0xFF]++] = k;
+    v.swap(s.spare);
+  }
+  // Keys of the same date and first five bytes of name: by the rest.
+  auto rest = [&s](const NewOrderKey& a, const NewOrderKey& b) {
     if (a.lo != b.lo) return a.lo < b.lo;
     const NewEntry& x = s.entries[a.index];
     const NewEntry& y = s.entries[b.index];
     // string_view compares its chars as unsigned values.
     if (int c = s.name(x).compare(s.name(y)); c != 0) return c < 0;
     return x.place < y.place;
-  });
+  };
+  for (std::size_t i = 0, j; i < n; i = j) {
+    for (j = i + 1; j < n && v[j].hi == v[i].hi;) ++j;
+    if (j - i > 1) std::sort(v.begin() + i, v.begin() + j, rest);
+  }
 }
 
 }  // namespace qx
