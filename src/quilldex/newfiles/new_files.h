@@ -6,7 +6,9 @@
 // master list's layout: the banner with its title marked as the new files
 // of the last DAYS days, then a section per directory that has new entries,
 // newest first, and the totals box of the new entries. It is written beside
-// the old one and renamed into place like the master list.
+// the old one and renamed into place like the master list; its sections
+// are sorted and written on a thread behind the walk when there is a
+// processor to spare.
 #pragma once
 
 #include <condition_variable>
@@ -88,8 +90,7 @@ std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset);
 // Sorts a section's order newest first (by the keys' first numbers a byte
 // at a time, then each run of equal ones by the rest); equal dates by name
 // (bytes as unsigned values, a name that begins another first), then in
-// catalogue
-// order (file of the chain, then offset).
+// catalogue order (file of the chain, then offset).
 void order_newest_first(NewSection& s);
 
 // Sorts the section newest first and writes its heading box, with the
