@@ -50,7 +50,7 @@ std::string no_new_files_text(int days);
 // A new entry held until its section ends: its name and lines are kept in
 // the section's text, at the offset given, the name first.
 struct NewEntry {
-  std::uint64_t place = 0;  // file index and offset: catalogue order, and which entry it is
+  EntryPlace place;  // catalogue order, and which entry it is
   std::size_t at = 0;
   std::uint32_t name_len = 0, lines_len = 0;
 };
@@ -83,9 +83,6 @@ struct NewSection {
     return {text.data() + n.at + n.name_len, n.lines_len};
   }
 };
-
-// The place key of an entry: its file's index in the chain, then its offset.
-std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset);
 
 // Sorts a section's order newest first (by the keys' first numbers a byte
 // at a time, then each run of equal ones by the rest); equal dates by name
@@ -131,7 +128,7 @@ std::vector<std::string> codes_listed_twice(const DirectoryList& dirs);
 
 // A new entry of a section whose directory shares a code with another.
 struct SharedEntry {
-  std::uint64_t place = 0;  // entry_place
+  EntryPlace place;
   std::int32_t size = 0;
 };
 

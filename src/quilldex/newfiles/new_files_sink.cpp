@@ -46,7 +46,7 @@ void NewFilesSink::entry(const ListEntry& e) {
   section_.add(e, date);
   // An entry of a section without a shared code is in no other section.
   if (shared_section_) {
-    shared_.push_back(SharedEntry{entry_place(e.fms_index, e.offset), e.size});
+    shared_.push_back(SharedEntry{EntryPlace::at(e.fms_index, e.offset), e.size});
   } else {
     ++files_;
     bytes_ += e.size;

@@ -161,7 +161,7 @@ TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
   struct Ref {
     std::int32_t date;
     std::string name;
-    std::uint64_t place;
+    EntryPlace place;
   };
   for (int size : {0, 1, 2, 300, 5000}) {
     NewSection s;
@@ -173,7 +173,7 @@ TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
       const std::int64_t offset = rng() % 1000;
       const std::string lines = std::to_string(i) + "\n";
       s.add(entry(name, key, fms, offset, lines), new_entry_date(key, 0));
-      ref.push_back({new_entry_date(key, 0), name, entry_place(fms, offset)});
+      ref.push_back({new_entry_date(key, 0), name, EntryPlace::at(fms, offset)});
     }
     order_newest_first(s);
     std::stable_sort(ref.begin(), ref.end(), [](const Ref& a, const Ref& b) {
@@ -186,9 +186,9 @@ TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
     std::vector<std::string> got_by_place, want_by_place;
     for (const NewOrderKey& k : s.order) {
       const NewEntry& e = s.entries[k.index];
-      got_by_place.push_back(std::to_string(e.place) + " " + std::string(s.name(e)));
+      got_by_place.push_back(std::to_string(e.place.bits) + " " + std::string(s.name(e)));
     }
-    for (const Ref& r : ref) want_by_place.push_back(std::to_string(r.place) + " " + r.name);
+    for (const Ref& r : ref) want_by_place.push_back(std::to_string(r.place.bits) + " " + r.name);
     EXPECT_EQ(got_by_place, want_by_place) << size;
   }
 }
@@ -203,11 +203,11 @@ TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {
 }
 
 TEST(NewFilesTotals, EachPlaceCountsOnce) {
-  std::vector<SharedEntry> v{{entry_place(1, 78), 10},
-                             {entry_place(0, 78), 20},
-                             {entry_place(1, 78), 10},
-                             {entry_place(0, 0), 5},
-                             {entry_place(1, 78), 10}};
+  std::vector<SharedEntry> v{{EntryPlace::at(1, 78), 10},
+                             {EntryPlace::at(0, 78), 20},
+                             {EntryPlace::at(1, 78), 10},
+                             {EntryPlace::at(0, 0), 5},
+                             {EntryPlace::at(1, 78), 10}};
   const NewTotals t = count_once(v);
   EXPECT_EQ(t.files, 3);
   EXPECT_EQ(t.bytes, 35);

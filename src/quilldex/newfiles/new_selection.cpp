@@ -41,11 +41,6 @@ std::string no_new_files_text(int days) {
          ".\n";
 }
 
-std::uint64_t entry_place(std::size_t fms_index, std::int64_t offset) {
-  // Offsets stay below 2^48 (kMaxLineOffset), indexes below kMaxChain.
-  return (static_cast<std::uint64_t>(fms_index) << 48) | static_cast<std::uint64_t>(offset);
-}
-
 std::vector<std::string> codes_listed_twice(const DirectoryList& dirs) {
   std::vector<std::string> all;
   for (const Directory& d : dirs) all.insert(all.end(), d.codes.begin(), d.codes.end());
@@ -85,7 +80,7 @@ constexpr std::int64_t kDateField = (std::int64_t{1} << 24) - 1;
 
 void NewSection::add(const ListEntry& e, std::int32_t date) {
   NewEntry n;
-  n.place = entry_place(e.fms_index, e.offset);
+  n.place = EntryPlace::at(e.fms_index, e.offset);
   n.at = text.size();
   n.name_len = static_cast<std::uint32_t>(e.name.size());
   n.lines_len = static_cast<std::uint32_t>(e.lines.size());
