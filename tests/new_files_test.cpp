@@ -2,12 +2,14 @@
 // board when nothing, some and everything is new against reviewed
 // goldens, in any sort order of the master list; the first new day in and
 // the day before out; a year-2000 board across the century with dates
-// ahead of today and one that is no date; the master list unchanged by
-// the option; refused paths; failures that leave both old lists; and the
+// ahead of today and one that is no date; today by the local calendar
+// without SOURCE_DATE_EPOCH; the master list unchanged by the option; DOS
+// paths; refused paths; failures that leave both old lists; and the
 // archiver, which packs the master list alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +80,20 @@ struct NewFilesExample : NewFilesRun {
   void SetUp() override { test::copy_example_board(dir); }
 };
 
+// The example board as it lies on drive C: of a DOS machine, its
+// archiver line emptied.
+struct NewFilesDosBoard : NewFilesRun {
+  void SetUp() override {
+    std::filesystem::copy(test::source_dir() + "/examples/dosboard", dir.path(),
+                          std::filesystem::copy_options::recursive);
+    std::string cfg = read_file(dir.file("BBS/QUILLDEX.CFG"));
+    const std::string archiver = "C:\\UTIL\\PKZIP.EXE\r\n";
+    ASSERT_NE(cfg.find(archiver), std::string::npos);
+    cfg.replace(cfg.find(archiver), archiver.size(), "\r\n");
+    write_file(dir.file("BBS/QUILLDEX.CFG"), cfg);
+  }
+};
+
 struct NewFilesY2k : NewFilesRun {
   void SetUp() override {
     for (const char* f : {"QUILLDEX.CFG", "DIRS.TXT", "FILES.FMS"})
@@ -129,6 +145,22 @@ TEST_F(NewFilesExample, FirstNewDayIsInAndTheDayBeforeOut) {
     // FASTCOPY.ZIP (02-20-93) is new either way.
     EXPECT_NE(newfiles().find("FASTCOPY.ZIP"), std::string::npos);
   }
+}
+
+// A DOS path is mapped like the configuration's, and one naming the master
+// list in other letters is still the master list.
+TEST_F(NewFilesDosBoard, DosPathsMappedAndTheMasterListRefusedInAnyCase) {
+  const std::map<std::string, std::string> drive{{"QUILLDEX_DRIVE_C", dir.path()}};
+  RunResult r = run_quilldex(
+      {"--new-files", "20", "C:\\BBS\\NEWFILES.TXT", "C:\\BBS\\QUILLDEX.CFG"}, kMar5At907, drive);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("BBS/NEWFILES.TXT")), read_file(fixture("some.txt")));
+  const std::string list = read_file(dir.file("BBS/MASTER.TXT"));
+  r = run_quilldex({"--new-files", "20", "c:\\bbs\\master.txt", "C:\\BBS\\QUILLDEX.CFG"}, kJun1994,
+                   drive);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Output file is also the master list file c:\\bbs\\master.txt\n");
+  EXPECT_EQ(read_file(dir.file("BBS/MASTER.TXT")), list);
 }
 
 TEST_F(NewFilesY2k, CenturyDatesAheadAndNoDate) {
