@@ -25,6 +25,7 @@
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/master_list.h"
 #include "quilldex/records.h"
+#include "quilldex/scan/chain.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 
@@ -75,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("$QXTEMP.AAA", parts[0]);
   put("$QXTEMP.BBB", parts[1]);
   put("F.FMS", parts[2]);
+  put("$QXTEMP.CCC", std::string(2, '\0'));
 
   qx::DirectoryList dirs = {{"ONE", {"AAA"}, "first"},
                             {"BOTH", {"BBB", "AAA"}, "both codes"},
-                            {"NONE", {"CCC"}, "no temporary file"}};
+                            {"NONE", {"CCC"}, "no records"}};
   const qx::DirectoryList kept = dirs;
   qx::CodeList codes = {{"AAA"}, {"BBB"}, {"CCC"}};
   qx::Config config;
@@ -86,18 +88,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.title = "Fuzzed";
   config.sorttype = "AaDx"[order & 3];
   config.revsort = "NnYx"[(order >> 2) & 3];
-  qx::FmsChain tab = {{"F.FMS", (order & 16) != 0}};
+  qx::FmsFile f;
+  f.path = "F.FMS";
+  f.topflag = (order & 16) != 0;
+  try {
+    qx::open_fms_file(f);
+  } catch (const qx::FatalError&) {
+    fs::current_path(old);
+    return 0;
+  }
+  qx::FmsChain tab = {f};
   int reclen = 1 + (order >> 5) * 20;
   qx::Screen s;
   qx::StatusPanel status(s, qx::setup_panels(s.video_mode()).status);
   status.draw();
-  const std::int64_t total_files = 12345, total_bytes = -6789;
+  // The scan's totals: every record once (the list checks it holds them).
+  std::int64_t total_files = 0, total_bytes = 0;
+  tally(parts[0], total_files, total_bytes);
+  tally(parts[1], total_files, total_bytes);
   qx::Catalogue cat{dirs, codes, tab, static_cast<std::int16_t>(reclen),
                     qx::ScanTotals{total_files, total_bytes}};
   try {
     qx::ListOptions opts;
     opts.line_budget = order & 64 ? 1 : qx::kDefaultLineBudget;
-    opts.sort_run = order & 128 ? 3 : qx::kSortRun;  // sections sorted in runs of 3
+    opts.read_threads = order & 128 ? 2 : 0;
     qx::write_master_list(cat, config, status, opts);
     std::string list = slurp("LIST.TXT");
     for (const qx::Directory& d : kept) {
@@ -113,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(!fs::exists("$QXTEMP.AAA") && !fs::exists("$QXTEMP.BBB"));
   } catch (const qx::FatalError& e) {
     static const std::set<std::string> kDesigned = {
-        "Unable to open FMS file", "Unable to allocate", "Unable to create array",
-        "Unable to write output file", "Invalid record in tempfile"};
+        "Unable to open FMS file",     "Unable to read FMS file",    "Unable to allocate",
+        "Unable to write output file", "Invalid record in tempfile", "Unable to open tempfile",
+        "Unable to read tempfile"};
     CHECK(kDesigned.count(e.message) == 1);
     CHECK(!e.argument.empty());  // every message here names a file or a record
   }

@@ -134,25 +134,25 @@ void check_tempfiles(const qx::CodeList& codes, const qx::FmsChain& tab, const q
   std::int64_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::vector<qx::FileRecord> recs;
-    CHECK(qx::load_tempfile(codes[k].code, [&](std::span<const qx::FileRecord> got) {
+    qx::load_tempfile(codes[k].code, [&](std::span<const qx::FileRecord> got) {
       recs.insert(recs.end(), got.begin(), got.end());
-    }));
+    });
     std::string raw = slurp(qx::tempfile_name(codes[k].code));
     CHECK(raw.size() >= 2 && (raw.size() - 2) % qx::kFileRecordSize == 0);
     unsigned count = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
     CHECK(count == (recs.size() & 0xFFFF));
-    std::int64_t last_index = -1, last_offset = -1;
-    for (const qx::FileRecord& r : recs) {
+    qx::EntryPlace last;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      const qx::FileRecord& r = recs[i];
       ++files;
       bytes += r.filesize;
-      CHECK(r.fmsindex >= 0 && static_cast<std::size_t>(r.fmsindex) < tab.size());
+      CHECK(r.place.file() < tab.size());
       // Catalogue order: files in chain order, lines in file order.
-      CHECK(r.fmsindex > last_index || (r.fmsindex == last_index && r.lineoffset > last_offset));
-      last_index = r.fmsindex;
-      last_offset = r.lineoffset;
+      CHECK(i == 0 || r.place > last);
+      last = r.place;
       qx::TextReader in(512);
-      CHECK(in.open(tab[static_cast<std::size_t>(r.fmsindex)].path));
-      CHECK(in.seek(r.lineoffset));
+      CHECK(in.open(tab[r.place.file()].path));
+      CHECK(in.seek(r.place.offset()));
       std::string_view line = in.read_piece();
       std::string_view body, code;
       CHECK(sel.select(line, body, code));

@@ -221,3 +221,63 @@ TEST_F(ExampleBoard, ListPathThatIsADeviceIsRefused) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// Records that compare equal come in catalogue order, in all four orders:
+// the same name and date in two FMS files (one TOP, one not) and under two
+// codes of one directory. The codes load in the directory's order (AAA,
+// then BBB), which is not the catalogue's, so only the tie rule gives this
+// list; a name and a date of their own on either side show the order
+// itself still holds.
+TEST_F(ExampleBoard, EqualRecordsComeInCatalogueOrderInEveryOrder) {
+  auto line = [](std::string text, const std::string& code) {
+    text.resize(75, ' ');
+    return text + code + "\r\n";
+  };
+  write_file(dir.file("ONE.FMS"), line("\\FMS CH(TWO.FMS)", "   ") + line("  above one-1", "   ") +
+                                      line("SAME.ZIP       100  03-03-93 one-1", "BBB") +
+                                      line("SAME.ZIP       100  03-03-93 one-2", "AAA") +
+                                      line("EARLY.ZIP        1  01-01-93 early", "AAA"));
+  write_file(dir.file("TWO.FMS"),
+             line("\\FMS TOP", "   ") + line("SAME.ZIP       100  03-03-93 two-1", "AAA") +
+                 line("  below two-1", "   ") + line("SAME.ZIP       100  03-03-93 two-2", "BBB") +
+                 line("ZULU.ZIP         9  12-12-93 late", "BBB"));
+  write_file(dir.file("TIE.DIR"), "\"TIES\" \"AAA,BBB\" \"Equal records\"\r\n");
+  const std::string ties =
+      "SAME.ZIP       100  03-03-93 one-1\r\n  above one-1\r\n"
+      "SAME.ZIP       100  03-03-93 one-2\r\n"
+      "SAME.ZIP       100  03-03-93 two-1\r\n  below two-1\r\n"
+      "SAME.ZIP       100  03-03-93 two-2\r\n";
+  const std::string early = "EARLY.ZIP        1  01-01-93 early\r\n";
+  const std::string late = "ZULU.ZIP         9  12-12-93 late\r\n";
+  struct Case {
+    const char* sorttype;
+    const char* revsort;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"A", "N", early + ties + late},
+      {"A", "Y", late + ties + early},
+      {"D", "N", early + ties + late},
+      {"D", "Y", late + ties + early},
+  };
+  for (const Case& c : cases) {
+    for (bool one_cpu : {false, true}) {
+      SCOPED_TRACE(std::string(c.sorttype) + c.revsort + (one_cpu ? " on one processor" : ""));
+      configure(
+          {{1, "ONE.FMS"}, {2, "TIE.DIR"}, {5, c.sorttype}, {6, c.revsort}, {7, ""}, {8, ""}});
+      RunResult r = run_quilldex(one_cpu);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string list = read_file(dir.file("MASTER.TXT"));
+      const std::size_t from = list.find("Description");
+      ASSERT_NE(from, std::string::npos);
+      const std::size_t at = list.find("\r\n", list.find("\r\n", from) + 2) + 2;
+      EXPECT_EQ(list.substr(at, c.lines.size()), c.lines);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx

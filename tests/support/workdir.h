@@ -3,6 +3,7 @@
 // status panel on a screen of the test's own with a reader for its text.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,8 +46,11 @@ inline bool append_tempfile(std::string_view code, std::span<const FileRecord> r
   std::vector<unsigned char> bytes(recs.size() * kFileRecordSize);
   for (std::size_t i = 0; i < recs.size(); ++i)
     encode_filerec(recs[i], bytes.data() + i * kFileRecordSize);
+  struct stat st;
+  if (::stat(tempfile_name(code).c_str(), &st) != 0) return false;
+  const auto before = static_cast<std::uint64_t>(st.st_size - 2) / kFileRecordSize;
   TempfileAppender a;
-  return a.open(code) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
+  return a.open(code, before) && a.add_encoded(bytes.data(), recs.size()) && a.finish();
 }
 
 // Appends every record of a code's temporary file to out, in file order;

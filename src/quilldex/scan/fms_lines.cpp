@@ -26,7 +26,7 @@ std::string_view FmsLines::line_at(std::int64_t& pos) {
   while (n < TextReader::kPieceMax) {
     if (at < start_ || at >= window_end()) {
       if (at >= f_.map->size()) break;
-      fetch(at, at + static_cast<std::int64_t>(kWidenStep));
+      fetch(at, at + widen_step());
       continue;
     }
     const char* p = window_.data() + (at - start_);
@@ -52,8 +52,7 @@ std::string_view FmsLines::line_at(std::int64_t& pos) {
 std::int64_t FmsLines::find_lf(std::int64_t from, std::int64_t to) {
   to = std::min(to, f_.map->size());
   while (from < to) {
-    if (from < start_ || from >= window_end())
-      fetch(from, std::min(to, from + static_cast<std::int64_t>(kWidenStep)));
+    if (from < start_ || from >= window_end()) fetch(from, std::min(to, from + widen_step()));
     const std::int64_t end = std::min(to, window_end());
     const char* p = window_.data() + (from - start_);
     if (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - from)))
@@ -69,8 +68,9 @@ std::int64_t FmsLines::line_above(std::int64_t pos) {
   for (std::int64_t i = pos - 2;; --i) {
     if (i < text) return text;
     if (i < start_ || i >= window_end()) {
-      const std::int64_t end = i + 1;
-      fetch(std::max(text, end - static_cast<std::int64_t>(kWidenStep)), end);
+      // Back from here, the window's end kept for the line read next.
+      const std::int64_t end = i >= start_ || window_end() < i + 1 ? i + 1 : window_end();
+      fetch(std::max(text, i + 1 - widen_step()), end);
     }
     if (window_[static_cast<std::size_t>(i - start_)] == '\n') return i + 1;
   }

@@ -4,6 +4,7 @@
 // the file's bytes that moves and grows as the reads need.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,11 +32,15 @@ class FmsLines {
   // The first LF in [from, to), or -1.
   std::int64_t find_lf(std::int64_t from, std::int64_t to);
 
-  // Bytes the window grows by when a read runs past it.
-  static constexpr std::size_t kWidenStep = 16 << 10;
+  // Bytes the window grows by when a read runs past it, at least: it grows
+  // by its own size, so a long walk costs few copies.
+  static constexpr std::size_t kWidenStep = 512;
 
  private:
   std::int64_t window_end() const { return start_ + static_cast<std::int64_t>(window_.size()); }
+  std::int64_t widen_step() const {
+    return static_cast<std::int64_t>(std::max(kWidenStep, window_.size()));
+  }
 
   const FmsFile& f_;
   std::string window_;

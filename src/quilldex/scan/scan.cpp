@@ -156,6 +156,7 @@ std::string list_base_name(std::string_view listfile) {
 Buckets::Buckets(std::size_t codes, std::size_t limit)
     : limit_(std::max<std::size_t>(limit, 1)),
       counts_(codes, 0),
+      written_(codes, 0),
       starts_(codes, 0),
       next_(codes, 0) {}
 
@@ -192,6 +193,7 @@ const unsigned char* Buckets::encoded(std::size_t k) {
 }
 
 void Buckets::clear() {
+  for (std::size_t k = 0; k < counts_.size(); ++k) written_[k] += counts_[k];
   nodes_.clear();
   std::fill(counts_.begin(), counts_.end(), 0);
   done_ = false;
@@ -203,7 +205,8 @@ void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status)
     std::string name = tempfile_name(codes[k].code);
     status.appending_to(name);
     TempfileAppender out;
-    if (!out.open(codes[k].code)) fail("Unable to open tempfile", name);
+    if (!out.open(codes[k].code, k < buckets.codes() ? buckets.written(k) : 0))
+      fail("Unable to open tempfile", name);
     bool ok = true;
     if (k < buckets.codes()) ok = out.add_encoded(buckets.encoded(k), buckets.count(k));
     if (!ok || !out.finish()) fail("Unable to write tempfile", name);

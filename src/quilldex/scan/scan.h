@@ -36,12 +36,16 @@ class Buckets {
   std::size_t codes() const { return counts_.size(); }
   std::size_t held() const { return nodes_.size(); }
   std::size_t count(std::size_t k) const { return counts_[k]; }
+  // Records of bucket k written out by the flushes before.
+  std::uint64_t written(std::size_t k) const { return written_[k]; }
   bool full() const { return nodes_.size() >= limit_; }
   void append(std::size_t k, const FileRecord& r);
   // The records of bucket k, encoded, in the order they were appended:
   // count(k) records of kFileRecordSize bytes.
   const unsigned char* encoded(std::size_t k);
-  void clear();  // every bucket empty; the pool keeps its memory
+  // Every bucket empty, its records counted as written; the pool keeps its
+  // memory.
+  void clear();
 
  private:
   struct Node {
@@ -53,6 +57,7 @@ class Buckets {
   std::size_t limit_;
   std::vector<Node> nodes_;
   std::vector<std::size_t> counts_;  // records per bucket
+  std::vector<std::uint64_t> written_;
   std::vector<std::size_t> starts_;  // first record of each bucket in encoded_
   std::vector<std::size_t> next_;    // while encoding: the next free place of each bucket
   std::vector<unsigned char> encoded_;

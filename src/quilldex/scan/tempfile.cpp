@@ -46,17 +46,13 @@ bool create_tempfile(std::string_view code) {
 
 TempfileAppender::~TempfileAppender() = default;
 
-bool TempfileAppender::open(std::string_view code) {
+bool TempfileAppender::open(std::string_view code, std::uint64_t before) {
   fd_.close();
   std::string name = tempfile_name(code);
-  fd_.fd = open_regular(name, O_RDWR | O_NOFOLLOW);
+  fd_.fd = open_regular(name, O_WRONLY | O_NOFOLLOW);
   if (fd_.fd < 0) return false;
-  unsigned char cb[2] = {0, 0};
-  if (read_up_to_at(fd_.fd, cb, 2, 0) < 0) return false;
-  count_ = static_cast<std::uint16_t>(cb[0] | cb[1] << 8);
-  at_ = file_size(fd_.fd);
-  if (at_ < 0) return false;
-  if (at_ < 2) at_ = 2;  // a file cut short gets its count field back
+  count_ = before;
+  at_ = 2 + static_cast<std::int64_t>(before * kFileRecordSize);
   return true;
 }
 
@@ -65,12 +61,12 @@ bool TempfileAppender::add_encoded(const unsigned char* recs, std::size_t count)
   std::size_t n = count * kFileRecordSize;
   if (!write_all_at(fd_.fd, recs, n, at_)) return false;
   at_ += static_cast<std::int64_t>(n);
-  count_ = static_cast<std::uint16_t>(count_ + count);
+  count_ += count;
   return true;
 }
 
 bool TempfileAppender::finish() {
-  bool ok = put_count(fd_.fd, count_);
+  bool ok = put_count(fd_.fd, static_cast<std::uint16_t>(count_));
   int fd = fd_.fd;
   fd_.fd = -1;
   if (::close(fd) != 0) ok = false;

@@ -27,10 +27,11 @@ namespace qx {
 // run's writes. False, with errno set, when it cannot be created.
 bool create_tempfile(std::string_view code);
 
-// Appends records to the temporary file of a code: open reads the count and
-// goes to the end, add_encoded writes records already encoded (the count
-// grows by their number, kept to 16 bits as the field holds), finish writes
-// the count over the old one. Every step returns false, with errno set, on
+// Appends records to the temporary file of a code: open goes to the end of
+// the records it holds (before: their number, which the writer keeps, so
+// nothing of the file is read back), add_encoded writes records already
+// encoded, finish writes the count over the old one (kept to 16 bits, as
+// the field holds). Every step returns false, with errno set, on
 // failure; the destructor closes a file that finish did not.
 class TempfileAppender {
  public:
@@ -39,14 +40,14 @@ class TempfileAppender {
   TempfileAppender(const TempfileAppender&) = delete;
   TempfileAppender& operator=(const TempfileAppender&) = delete;
 
-  bool open(std::string_view code);
+  bool open(std::string_view code, std::uint64_t before);
   bool add_encoded(const unsigned char* recs, std::size_t count);
   bool finish();
 
  private:
   Fd fd_;
   std::int64_t at_ = 0;  // file offset where the next records go
-  std::uint16_t count_ = 0;
+  std::uint64_t count_ = 0;
 };
 
 inline constexpr std::size_t kTempfileChunkRecords = 2048;  // records per read or write
