@@ -7,6 +7,7 @@
 // paths; refused paths; failures that leave both old lists; and the
 // archiver, which packs the master list alone.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -58,8 +59,10 @@ struct NewFilesRun : ::testing::Test {
   // quilldex with the arguments in the board's directory, today fixed at
   // epoch (none: the clock), in a time zone far from UTC unless env says
   // another, so that a date read in local time would show.
+  // one_cpu: confined to one processor (taskset), so no worker writes the
+  // new-files list behind the walk.
   RunResult run_quilldex(const std::vector<std::string>& args, const char* epoch,
-                         const std::map<std::string, std::string>& env = {}) {
+                         const std::map<std::string, std::string>& env = {}, bool one_cpu = false) {
     test::RunOptions opts;
     opts.cwd = dir.path();
     opts.env = {{"TERM", "dumb"}, {"TZ", "Pacific/Kiritimati"}};  // UTC+14: another day than UTC
@@ -71,7 +74,17 @@ struct NewFilesRun : ::testing::Test {
     }
     std::vector<std::string> argv{test::build_dir() + "/quilldex"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::run(test::through_emulator(argv), opts);
+    argv = test::through_emulator(argv);
+    if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", first_cpu()});
+    return test::run(argv, opts);
+  }
+  static std::string first_cpu() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) return std::to_string(i);
+    }
+    return "0";
   }
   std::string newfiles() { return read_file(dir.file("NEWFILES.TXT")); }
 };
@@ -112,12 +125,15 @@ TEST_F(NewFilesExample, NothingSomeAndAllNewMatchTheirGoldens) {
       {kMar5At907, "20", "some.txt"},  // from 02-13-93 on
       {kMar5At907, "3650", "all.txt"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.golden);
-    RunResult r = run_quilldex({"--new-files", c.days, "NEWFILES.TXT"}, c.epoch);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(newfiles(), read_file(fixture(c.golden)));
+  // With a worker writing behind the walk, or on one processor without.
+  for (bool one_cpu : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.golden) + (one_cpu ? " on one processor" : ""));
+      RunResult r = run_quilldex({"--new-files", c.days, "NEWFILES.TXT"}, c.epoch, {}, one_cpu);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(newfiles(), read_file(fixture(c.golden)));
+    }
   }
 }
 

@@ -11,19 +11,16 @@
 // processor to spare.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "quilldex/list/list_replacement.h"
 #include "quilldex/list/list_sink.h"
 #include "quilldex/records.h"
+#include "quilldex/run_ahead.h"
 #include "quilldex/run_clock.h"
 #include "textfile/text_writer.h"
 
@@ -94,33 +91,6 @@ void order_newest_first(NewSection& s);
 // count and bytes of its entries, and their lines.
 void write_new_section(NewSection& s, TextWriter& out);
 
-// Runs jobs one at a time on a thread of its own, behind the thread that
-// hands them over: the new-files list is sorted, written and synced there
-// while the walk goes on. Without the thread (not asked for, or none could
-// be started) a job runs when it is handed over.
-class RunBehind {
- public:
-  explicit RunBehind(bool threaded);
-  ~RunBehind();  // stops the thread; a job not yet begun is dropped
-  RunBehind(const RunBehind&) = delete;
-  RunBehind& operator=(const RunBehind&) = delete;
-
-  // Waits until the job handed over before has run.
-  void wait();
-  // Runs job once the one before has run. What the job uses is the job's
-  // alone until wait returns.
-  void run(std::function<void()> job);
-
- private:
-  void work();
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::function<void()> job_;  // the job to run, empty when there is none
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 // The codes that the directory list names more than once (in two
 // directories, or twice in one), sorted: only the sections of a directory
 // with one of them can hold an entry that another section holds too.
@@ -161,6 +131,7 @@ class NewFilesSink final : public ListSink {
 
  private:
   void check_written();
+  void wait_behind();  // for the job handed over before, rethrowing its failure
 
   int days_;
   ListReplacement file_;
@@ -173,7 +144,11 @@ class NewFilesSink final : public ListSink {
   bool shared_section_ = false;            // the section has one of them
   std::vector<SharedEntry> shared_;        // the new entries of such sections
   std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
-  RunBehind behind_;  // last: its thread, which uses the members above, goes first
+  // Last: its worker, which uses the members above, goes first. One job at
+  // a time: a section written, or at the end the totals and the sync.
+  RunAhead behind_;
+  RunAhead::Ticket pending_ = 0;
+  bool has_pending_ = false;
 };
 
 }  // namespace qx

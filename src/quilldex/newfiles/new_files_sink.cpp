@@ -1,5 +1,7 @@
 // The new-files list written from the list's walk, a section at a time:
-// gathered on the walk's thread, sorted and written behind it.
+// gathered on the walk's thread, sorted and written by a worker behind it
+// (or, on one processor, on the walk's thread when the next is handed
+// over).
 #include <fcntl.h>
 
 #include <algorithm>
@@ -18,13 +20,19 @@ NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryLis
       file_(path, "Unable to open new files list", "Unable to write new files list"),
       fd_(file_.take_fd()),
       shared_codes_(codes_listed_twice(dirs)),
-      behind_(spare_processors() > 0) {
+      behind_(spare_processors() > 0 ? 1 : 0) {
   out_.attach(fd_);
 }
 
 void NewFilesSink::check_written() {
   if (!out_.failed()) return;
   throw FatalError{file_.write_message(), file_.path(), out_.error()};
+}
+
+void NewFilesSink::wait_behind() {
+  if (!has_pending_) return;
+  has_pending_ = false;
+  behind_.wait(pending_);
 }
 
 void NewFilesSink::begin(const ListStart& start) {
@@ -55,10 +63,10 @@ void NewFilesSink::entry(const ListEntry& e) {
 
 void NewFilesSink::end_section() {
   if (section_.entries.empty()) return;  // a directory without new entries is left out
-  behind_.wait();
+  wait_behind();
   check_written();
   std::swap(section_, written_);
-  behind_.run([this] {
+  pending_ = behind_.push([this] {
     write_new_section(written_, out_);
     written_.clear();
     // The disk starts on what is written while the walk goes on, so the
@@ -66,12 +74,13 @@ void NewFilesSink::end_section() {
     // sync's to report.
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   });
+  has_pending_ = true;
 }
 
 void NewFilesSink::totals(std::int64_t, std::int64_t) {
-  behind_.wait();
+  wait_behind();
   // Counted, written and synced while the other outputs finish.
-  behind_.run([this] {
+  pending_ = behind_.push([this] {
     NewTotals t = count_once(shared_);
     t.files += files_;
     t.bytes += bytes_;
@@ -79,10 +88,11 @@ void NewFilesSink::totals(std::int64_t, std::int64_t) {
     out_.write(totals_text(t.files, t.bytes));
     out_.sync();
   });
+  has_pending_ = true;
 }
 
 void NewFilesSink::finish() {
-  behind_.wait();
+  wait_behind();
   check_written();
   if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
 }

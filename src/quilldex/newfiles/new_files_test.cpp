@@ -215,10 +215,10 @@ TEST(NewFilesTotals, EachPlaceCountsOnce) {
   EXPECT_EQ(count_once(none).files, 0);
 }
 
-// Sections written behind the caller, as the sink does it (one gathered
-// while the other is written), come out sorted under their headings in the
-// order handed over, with a thread or without.
-TEST(RunBehind, SectionsWrittenBehindInOrderThreadedOrNot) {
+// Sections written behind the caller as the sink does it (one gathered
+// while the other is written by a worker, or with no worker when the next
+// is handed over) come out sorted under their headings in order.
+TEST(NewFilesSections, WrittenBehindInOrderWithAWorkerOrNone) {
   test::ScratchDir dir;
   const Directory a{"A", {"A"}, "First"}, b{"B", {"B"}, "Second"};
   struct Line {
@@ -244,25 +244,26 @@ TEST(RunBehind, SectionsWrittenBehindInOrderThreadedOrNot) {
     for (const Line& l : v) expected += l.text;
   }
   expected += "end\n";
-  for (bool threaded : {true, false}) {
-    SCOPED_TRACE(threaded ? "threaded" : "inline");
-    const std::string path = dir.file(threaded ? "T.TXT" : "I.TXT");
+  for (unsigned workers : {1u, 0u}) {
+    SCOPED_TRACE(workers);
+    const std::string path = dir.file(workers ? "T.TXT" : "I.TXT");
     TextWriter out;
     out.attach(test::create_for_writing(path));
     NewSection gathering, written;
     {
-      RunBehind behind(threaded);
+      RunAhead behind(workers);
+      RunAhead::Ticket pending = 0;
       for (int r = 0; r < 40; ++r) {
         gathering.clear();
         gathering.dir = r % 2 ? b : a;
         for (const Line& l : round_lines(r))
           gathering.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
-        behind.wait();
+        if (r > 0) behind.wait(pending);
         std::swap(gathering, written);
-        behind.run([&] { write_new_section(written, out); });
+        pending = behind.push([&] { write_new_section(written, out); });
       }
-      behind.run([&] { out.write("end\n"); });
-      behind.wait();
+      behind.wait(pending);
+      behind.wait(behind.push([&] { out.write("end\n"); }));
     }
     ASSERT_TRUE(out.close());
     std::string want;

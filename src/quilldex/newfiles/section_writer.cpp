@@ -1,7 +1,4 @@
-// Writing the new-files list's sections, and the thread that runs behind
-// the walk for it.
-#include <system_error>
-#include <utility>
+// Writing a section of the new-files list.
 
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
@@ -20,57 +17,6 @@ void write_new_section(NewSection& s, TextWriter& out) {
     if (i + kAhead < n) __builtin_prefetch(s.text.data() + s.entries[s.order[i + kAhead].index].at);
     out.write(s.lines(s.entries[s.order[i].index]));
   }
-}
-
-RunBehind::RunBehind(bool threaded) {
-  if (!threaded) return;
-  try {
-    thread_ = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // No thread: each job runs as it is handed over.
-  }
-}
-
-RunBehind::~RunBehind() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
-
-void RunBehind::work() {
-  std::unique_lock lock(mu_);
-  for (;;) {
-    cv_.wait(lock, [this] { return job_ || stopping_; });
-    if (stopping_) return;
-    lock.unlock();
-    job_();
-    lock.lock();
-    job_ = nullptr;
-    cv_.notify_all();
-  }
-}
-
-void RunBehind::wait() {
-  if (!thread_.joinable()) return;
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return !job_; });
-}
-
-void RunBehind::run(std::function<void()> job) {
-  if (!thread_.joinable()) {
-    job();
-    return;
-  }
-  {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return !job_; });
-    job_ = std::move(job);
-  }
-  cv_.notify_all();
 }
 
 }  // namespace qx
