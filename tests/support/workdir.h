@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quilldex/records.h"
+#include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/status_panel.h"
 #include "screen/panel.h"
@@ -39,6 +40,21 @@ class InScratchDir {
   ScratchDir dir_;
   std::string old_;
 };
+
+// A file of a chain of the test's own, not yet opened.
+inline FmsFile fms_file(const char* path, bool top) {
+  FmsFile f;
+  f.path = path;
+  f.topflag = top;
+  return f;
+}
+
+// scan_catalogue on a chain of the test's own, each file opened at its turn.
+inline ScanTotals scan(FmsChain tab, const CodeList& codes, StatusPanel& status,
+                       std::string_view list, std::int16_t lo, std::int16_t hi,
+                       const ScanOptions& opts = {}) {
+  return scan_catalogue(tab, codes, status, list, lo, hi, opts);
+}
 
 // Appends records to the temporary file of a code through the appender the
 // scan writes with. False, with errno set, on failure.
