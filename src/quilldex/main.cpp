@@ -31,11 +31,15 @@ constexpr char kHelp[] =
     "  --json PATH  also write the list as a JSON catalogue (UTF-8)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
+    "  --new-files DAYS PATH  also write to PATH the list of the entries dated\n"
+    "             within the last DAYS days (1 to 3650), later dates included\n"
     "\n"
     "Environment:\n"
     "  QUILLDEX_DRIVE_<L>  the directory that stands for DOS drive L: in every\n"
     "                      path, e.g. QUILLDEX_DRIVE_C=/srv/dosboard\n"
     "  QUILLDEX_ARCHIVER_TIMEOUT  seconds the archiver may run (default 1800)\n"
+    "  SOURCE_DATE_EPOCH   seconds since 1970 taken for the clock, in UTC: the\n"
+    "                      lists' date lines and the new-files list's today\n"
     "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 

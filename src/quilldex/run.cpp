@@ -10,6 +10,7 @@
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_replacement.h"
+#include "quilldex/newfiles/new_files.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
@@ -45,6 +46,38 @@ std::vector<NamedInput> run_inputs(const std::string& config_path, const Config&
   return inputs;
 }
 
+// What an output besides the master list may not name: the inputs and
+// temporary files, the master list and its archive, the other outputs.
+std::vector<NamedInput> files_taken(const std::string& config_path, const Config& config,
+                                    const Catalogue& cat) {
+  std::vector<NamedInput> taken = run_inputs(config_path, config, cat);
+  taken.emplace_back("master list", config.listfile);
+  if (!config.archiver.empty())
+    taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
+  return taken;
+}
+
+// The outputs asked for besides the master list, each with what it is.
+std::vector<NamedInput> other_outputs(const CommandLine& command) {
+  std::vector<NamedInput> outputs;
+  if (!command.html_path.empty()) outputs.emplace_back("HTML", command.html_path);
+  if (!command.json_path.empty()) outputs.emplace_back("JSON", command.json_path);
+  if (command.new_files_days > 0) outputs.emplace_back("new files list", command.new_files_path);
+  return outputs;
+}
+
+// Refuses an output besides the master list that names an input, a
+// temporary file, the list, its archive or another output.
+void refuse_other_outputs(const std::vector<NamedInput>& outputs,
+                          const std::vector<NamedInput>& taken) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    std::vector<NamedInput> others = taken;
+    for (std::size_t j = 0; j < outputs.size(); ++j)
+      if (j != i) others.push_back(outputs[j]);
+    refuse_output_among(outputs[i].second, others);
+  }
+}
+
 }  // namespace
 
 void run_phases(const std::string& config_path, Screen& screen, const RunOptions& opts) {
@@ -76,20 +109,21 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
   refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
-  std::vector<NamedInput> named = run_inputs(config_path, config, cat);
-  named.emplace_back("master list", config.listfile);
-  refuse_web_outputs(opts.command, named);
+  refuse_other_outputs(other_outputs(opts.command), files_taken(config_path, config, cat));
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk, built here (one line each), its path
-  // refused when it names an input, the master list or another output.
+  // sink of the list's one walk, built here (one line each); their paths
+  // were refused above when they name what they may not.
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
   for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
+  if (command.new_files_days > 0)
+    outputs.push_back(
+        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quilldex/records.h"
+#include "quilldex/scan/scan.h"
 #include "quilldex/scan/tempfile.h"
 #include "quilldex/status_panel.h"
 #include "screen/panel.h"
@@ -41,13 +42,20 @@ class InScratchDir {
   std::string old_;
 };
 
-// A file of the chain by its path and TOP mark, nothing mapped: for sinks
-// that only name the files of their entries.
-inline FmsFile chain_file(std::string path, bool top) {
+// A file of a chain of the test's own, not yet opened (sinks only name the
+// files of their entries).
+inline FmsFile fms_file(std::string path, bool top) {
   FmsFile f;
   f.path = std::move(path);
   f.topflag = top;
   return f;
+}
+
+// scan_catalogue on a chain of the test's own, each file opened at its turn.
+inline ScanTotals scan(FmsChain tab, const CodeList& codes, StatusPanel& status,
+                       std::string_view list, std::int16_t lo, std::int16_t hi,
+                       const ScanOptions& opts = {}) {
+  return scan_catalogue(tab, codes, status, list, lo, hi, opts);
 }
 
 // Appends records to the temporary file of a code through the appender the

@@ -12,14 +12,6 @@
 namespace qx {
 namespace {
 
-// Bytes read for a first line: a piece holds at most 160 characters, with
-// room to spare for the CRs among them, which are dropped.
-constexpr std::size_t kFirstLineBytes = 4096;
-
-}  // namespace
-
-namespace {
-
 [[noreturn]] void fail_fms(bool opened, const FmsFile& f, int err) {
   if (opened) fail_fms_read(f, err);
   throw FatalError{"Unable to open FMS file", f.path, err};

@@ -3,12 +3,18 @@
 // opened (and held for the run) as it is reached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "quilldex/records.h"
 
 namespace qx {
+
+// Bytes read for a file's first line: a line holds at most 160 characters,
+// with room to spare for the CRs among them, which are dropped.
+inline constexpr std::size_t kFirstLineBytes = 4096;
 
 // The chain's files and the length of each of its lines on disk.
 struct ResolvedChain {

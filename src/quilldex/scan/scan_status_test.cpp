@@ -12,18 +12,8 @@
 namespace qx {
 namespace {
 
-FmsFile fms_file(const char* path, bool top) {
-  FmsFile f;
-  f.path = path;
-  f.topflag = top;
-  return f;
-}
-
-// scan_catalogue on a chain of the test's own, each file opened at its turn.
-ScanTotals scan(FmsChain tab, const CodeList& codes, StatusPanel& status, std::string_view list,
-                std::int16_t lo, std::int16_t hi, const ScanOptions& opts = {}) {
-  return scan_catalogue(tab, codes, status, list, lo, hi, opts);
-}
+using test::fms_file;
+using test::scan;
 
 // An FMS entry line of 56 characters and CR LF with a size word of any
 // width (wider than the seven columns of the format, as a damaged file may

@@ -18,7 +18,7 @@ namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);  // 1993-04-01 12:00 UTC
-const FmsChain kChain = {test::chain_file("FILES1.FMS", true)};
+const FmsChain kChain = {test::fms_file("FILES1.FMS", true)};
 const DirectoryList kDirs = {{"<GAMES>", {"GAM"}, "Games & \"puzzles\""},
                              {"EMPTY", {"EMP"}, "Nothing \xB3 here"}};
 

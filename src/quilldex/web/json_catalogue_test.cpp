@@ -18,8 +18,8 @@ namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);  // 1993-04-01 12:00 UTC
-const FmsChain kChain = {test::chain_file("C:\\BBS\\FILES1.FMS", true),
-                         test::chain_file("FILES2.FMS", false)};
+const FmsChain kChain = {test::fms_file("C:\\BBS\\FILES1.FMS", true),
+                         test::fms_file("FILES2.FMS", false)};
 const Directory kGames{"GAMES", {"GAM", "PUZ"}, "Games \"and\" puzzles"};
 const Directory kEmpty{"EMPTY", {"EMP"}, ""};
 

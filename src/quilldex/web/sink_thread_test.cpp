@@ -19,7 +19,7 @@ namespace qx {
 namespace {
 
 const RunClock kClock = clock_at(733665600, true);
-const FmsChain kChain = {test::chain_file("ONE.FMS", true), test::chain_file("TWO.FMS", false)};
+const FmsChain kChain = {test::fms_file("ONE.FMS", true), test::fms_file("TWO.FMS", false)};
 const DirectoryList kDirs = {{"FIRST", {"ONE"}, "The first"},
                              {"EMPTY", {"NIL"}, "None here"},
                              {"THIRD", {"TRI", "TRE"}, "The third & last"}};

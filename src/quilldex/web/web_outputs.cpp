@@ -10,20 +10,6 @@
 
 namespace qx {
 
-void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named) {
-  const NamedInput html{"HTML", command.html_path}, json{"JSON", command.json_path};
-  const NamedInput new_files{"new-files list", command.new_files_path};
-  auto refuse = [&](const NamedInput& self, const NamedInput& other, const NamedInput& third) {
-    if (self.second.empty()) return;
-    std::vector<NamedInput> files = named;
-    files.push_back(other);
-    files.push_back(third);
-    refuse_output_among(self.second, files);
-  };
-  refuse(html, json, new_files);
-  refuse(json, html, new_files);
-}
-
 std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
                                                         const DirectoryList& dirs) {
   std::vector<std::unique_ptr<ListSink>> sinks;

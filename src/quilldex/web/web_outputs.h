@@ -12,12 +12,6 @@
 
 namespace qx {
 
-// Throws FatalError "Output file is also the <what> file" with the path
-// when the HTML page or the JSON catalogue asked for names one of the
-// named files (the run's inputs and the master list) or another output of
-// the command line. Called before anything is written.
-void refuse_web_outputs(const CommandLine& command, const std::vector<NamedInput>& named);
-
 // The HTML page and the JSON catalogue asked for, their new files created,
 // as one sink that renders and writes them on threads of their own; none
 // when neither is asked for.

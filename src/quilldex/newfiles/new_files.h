@@ -1,0 +1,154 @@
+// The new-files list: a second list, written in the same walk as the
+// master list, of the entries dated within the last DAYS days. "Within"
+// means on or after today's date less DAYS days by the calendar; an entry
+// dated after today counts as new too, as a board's or an uploader's clock
+// can be wrong; a date key that is no date is never new. The list has the
+// master list's layout: the banner with its title marked as the new files
+// of the last DAYS days, then a section per directory that has new entries,
+// newest first, and the totals box of the new entries. It is written beside
+// the old one and renamed into place like the master list; its sections
+// are sorted and written on a thread behind the walk when there is a
+// processor to spare.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/list_sink.h"
+#include "quilldex/records.h"
+#include "quilldex/run_ahead.h"
+#include "quilldex/run_clock.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+// The oldest date that is new, as yyyymmdd: today's date less days days.
+std::int32_t first_new_date(const ClockTime& today, int days);
+
+// The date yyyymmdd of an entry's date key (its two-digit year by the
+// century pivot) when the entry is new, the date being on or after first
+// (a yyyymmdd); 0 when it is older or the key is no date. Older keys are
+// told apart by one comparison, before the date is checked.
+std::int32_t new_entry_date(std::int32_t datekey, std::int32_t first);
+
+// The banner's title line: the title, then " - new files in the last N
+// days" ("1 day" for one). When the two together are wider than the
+// banner's 77 columns the title gives way, so the days stay readable.
+std::string new_files_title(std::string_view title, int days);
+
+// The line that stands between the banner and the totals box when no entry
+// is new, after an empty line.
+std::string no_new_files_text(int days);
+
+// A new entry held until its section ends: its name and lines are kept in
+// the section's text, at the offset given, the name first.
+struct NewEntry {
+  EntryPlace place;  // catalogue order, and which entry it is
+  std::size_t at = 0;
+  std::uint32_t name_len = 0, lines_len = 0;
+};
+
+// Where an entry goes in its section, as two numbers compared first: the
+// date turned round (newer is smaller) and the name's first 5 bytes, then
+// the name's next 8 bytes, both big-endian, a shorter name padded with
+// zeros. Only entries of the same date and the same first 13 bytes of name
+// need their names and places looked at.
+struct NewOrderKey {
+  std::uint64_t hi = 0, lo = 0;
+  std::uint32_t index = 0;  // in NewSection::entries
+};
+
+// The new entries of one directory's section, in the order they came, and
+// their order keys.
+struct NewSection {
+  Directory dir;
+  std::vector<NewEntry> entries;
+  std::vector<NewOrderKey> order;
+  std::vector<NewOrderKey> spare;  // room for the sort
+  std::string text;                // the names and lines of the entries
+  std::int64_t bytes = 0;
+
+  // date: the entry's date as yyyymmdd, 1980 to 2079 (new_entry_date).
+  void add(const ListEntry& e, std::int32_t date);
+  void clear();
+  std::string_view name(const NewEntry& n) const { return {text.data() + n.at, n.name_len}; }
+  std::string_view lines(const NewEntry& n) const {
+    return {text.data() + n.at + n.name_len, n.lines_len};
+  }
+};
+
+// Sorts a section's order newest first (by the keys' first numbers a byte
+// at a time, then each run of equal ones by the rest); equal dates by name
+// (bytes as unsigned values, a name that begins another first), then in
+// catalogue order (file of the chain, then offset).
+void order_newest_first(NewSection& s);
+
+// Sorts the section newest first and writes its heading box, with the
+// count and bytes of its entries, and their lines.
+void write_new_section(NewSection& s, TextWriter& out);
+
+// The codes that the directory list names more than once (in two
+// directories, or twice in one), sorted: only the sections of a directory
+// with one of them can hold an entry that another section holds too.
+std::vector<std::string> codes_listed_twice(const DirectoryList& dirs);
+
+// A new entry of a section whose directory shares a code with another.
+struct SharedEntry {
+  EntryPlace place;
+  std::int32_t size = 0;
+};
+
+struct NewTotals {
+  std::int64_t files = 0, bytes = 0;
+};
+
+// The number and bytes of the entries, each place counted once (sorts v).
+NewTotals count_once(std::vector<SharedEntry>& v);
+
+// The new-files list as a sink of the list's walk over the directories
+// dirs. Constructed before the walk: it then creates its new file beside
+// path (DOS paths mapped) and fails with "Unable to open new files list"
+// and the path. Writing fails with "Unable to write new files list" and
+// the path. Holds at most two sections' new entries (one being gathered,
+// one being written), and the places of the new entries of directories
+// that share a code, so that an entry listed by two directories counts
+// once in the totals.
+class NewFilesSink final : public ListSink {
+ public:
+  NewFilesSink(const std::string& path, int days, const DirectoryList& dirs);
+
+  void begin(const ListStart& start) override;
+  void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
+  void entry(const ListEntry& e) override;
+  void end_section() override;
+  void totals(std::int64_t files, std::int64_t bytes) override;
+  void finish() override;
+  void commit() override;
+
+ private:
+  void check_written();
+  void wait_behind();  // for the job handed over before, rethrowing its failure
+
+  int days_;
+  ListReplacement file_;
+  int fd_;  // the new file, out_'s from the start
+  TextWriter out_;
+  std::int32_t first_date_ = 0;
+  NewSection section_;                     // being gathered
+  NewSection written_;                     // being written, behind the walk
+  std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
+  bool shared_section_ = false;            // the section has one of them
+  std::vector<SharedEntry> shared_;        // the new entries of such sections
+  std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
+  // Last: its worker, which uses the members above, goes first. One job at
+  // a time: a section written, or at the end the totals and the sync.
+  RunAhead behind_;
+  RunAhead::Ticket pending_ = 0;
+  bool has_pending_ = false;
+};
+
+}  // namespace qx
