@@ -89,7 +89,7 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
   const std::string no_file = " : No such file or directory\n";
   const std::string vet_usage = "\nInvalid command line\n\nUsage: QUILLVET <FMS filename>\n";
   const Case cases[] = {
-      {"quilldex", {"--help"}, 0, "Usage: quilldex [CONFIG-FILE]\n", ""},
+      {"quilldex", {"--help"}, 0, "Usage: quilldex [OPTION]... [CONFIG-FILE]\n", ""},
       {"quilldex", {"--version"}, 0, "quilldex 2.60\n", ""},
       {"quilldex", {"-h"}, 1, "", "Error opening config file -h" + no_file},
       {"quilldex", {"--HELP"}, 1, "", "Error opening config file --HELP" + no_file},
@@ -124,7 +124,9 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
     EXPECT_NE(r.out.find("QUILLDEX_DRIVE_<L>"), std::string::npos) << r.out;
     if (std::string(c.program) == "quilldex") {
-      EXPECT_NE(r.out.find("QUILLDEX_ARCHIVER_TIMEOUT"), std::string::npos) << r.out;
+      for (const char* named : {"QUILLDEX_ARCHIVER_TIMEOUT", "SOURCE_DATE_EPOCH", "--html PATH",
+                                "--json PATH", "--new-files DAYS PATH", "--check"})
+        EXPECT_NE(r.out.find(named), std::string::npos) << named;
     }
     EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 24) << r.out;
   }

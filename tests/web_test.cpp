@@ -452,13 +452,6 @@ TEST(Web, DosPathsAreMappedLikeEveryOtherPath) {
   EXPECT_EQ(check_json(dir.file("www/Files.Jsn")).status, 0);
 }
 
-TEST(Web, HelpNamesBothOptions) {
-  RunResult r = test::run(test::through_emulator({test::build_dir() + "/quilldex", "--help"}));
-  ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--html PATH"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("--json PATH"), std::string::npos) << r.out;
-}
-
 // Headless Chromium on a page, without a network: in a network namespace
 // of its own when the tests run as root (and then without its sandbox,
 // which refuses root), with every host name unresolvable in any case, and
