@@ -22,7 +22,7 @@
 namespace qx {
 
 inline constexpr int kProgressCells = 50;
-inline constexpr std::size_t kReadBatch = 256;  // entries whose lines one job reads
+inline constexpr std::size_t kReadBatch = 1024;  // entries whose lines one job reads
 inline constexpr unsigned kMaxReadThreads = 4;
 
 struct ListOptions {
