@@ -64,15 +64,21 @@ std::int64_t FmsLines::find_lf(std::int64_t from, std::int64_t to) {
 
 std::int64_t FmsLines::line_above(std::int64_t pos) {
   const std::int64_t text = f_.map->text_start();
-  // The LF before the one that ends the line above (byte pos - 1).
-  for (std::int64_t i = pos - 2;; --i) {
+  // The LF before the one that ends the line above (byte pos - 1), searched
+  // back from pos - 2 through the window, widened back as need be.
+  std::int64_t i = pos - 2;
+  for (;;) {
     if (i < text) return text;
     if (i < start_ || i >= window_end()) {
       // Back from here, the window's end kept for the line read next.
       const std::int64_t end = i >= start_ || window_end() < i + 1 ? i + 1 : window_end();
       fetch(std::max(text, i + 1 - widen_step()), end);
     }
-    if (window_[static_cast<std::size_t>(i - start_)] == '\n') return i + 1;
+    const std::int64_t from = std::max(start_, text);
+    const char* base = window_.data() + (from - start_);
+    if (const void* lf = ::memrchr(base, '\n', static_cast<std::size_t>(i - from + 1)))
+      return from + (static_cast<const char*>(lf) - base) + 1;
+    i = from - 1;
   }
 }
 
