@@ -7,8 +7,8 @@
 namespace qx {
 namespace {
 
-constexpr std::size_t kBatchBytes = 256 * 1024;  // text gathered before a hand-over
-constexpr std::size_t kBatchEvents = 4096;
+constexpr std::size_t kBatchBytes = 1024 * 1024;  // text gathered before a hand-over
+constexpr std::size_t kBatchEvents = 16384;
 
 }  // namespace
 
