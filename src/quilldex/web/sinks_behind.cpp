@@ -1,5 +1,5 @@
 // Replaying the walk's blocks to the sinks, a shared batch at a time, in
-// jobs of a RunAhead.
+// jobs of each sink's RunAhead.
 #include "quilldex/web/sinks_behind.h"
 
 #include <utility>
@@ -7,8 +7,8 @@
 namespace qx {
 namespace {
 
-constexpr std::size_t kBatchBytes = 1024 * 1024;  // text gathered before a hand-over
-constexpr std::size_t kBatchEvents = 16384;
+constexpr std::size_t kBatchBytes = 256 * 1024;  // text gathered before a hand-over
+constexpr std::size_t kBatchEvents = 4096;
 
 }  // namespace
 
@@ -19,10 +19,10 @@ void SinksBehind::Batch::clear() {
   last = false;
 }
 
-SinksBehind::SinksBehind(std::vector<std::unique_ptr<ListSink>> sinks, unsigned workers)
-    : jobs_(workers) {
-  lanes_.reserve(sinks.size());  // never moved once jobs use them
-  for (auto& s : sinks) lanes_.emplace_back().sink = std::move(s);
+SinksBehind::SinksBehind(std::vector<std::unique_ptr<ListSink>> sinks, unsigned workers) {
+  for (std::size_t k = 0; k < sinks.size(); ++k)
+    lanes_.emplace_back(std::move(sinks[k]), k < workers ? 1u : 0u);
+  for (Batch& b : batches_) b.jobs.resize(lanes_.size());
 }
 
 void SinksBehind::begin(const ListStart& start) {
@@ -34,7 +34,7 @@ void SinksBehind::begin(const ListStart& start) {
 }
 
 void SinksBehind::add(const Event& ev, std::string_view text, std::string_view more) {
-  Batch& b = batches_[filling_];
+  Batch& b = batches_[handed_ % kBatches];
   Event& e = b.events.emplace_back(ev);
   e.at = b.arena.size();
   e.len = static_cast<std::uint32_t>(text.size());
@@ -49,7 +49,7 @@ void SinksBehind::header_text(std::string_view text) {
 }
 
 void SinksBehind::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
-  batches_[filling_].dirs.push_back(dir);
+  batches_[handed_ % kBatches].dirs.push_back(dir);
   Event ev{Kind::kSection};
   ev.a = files;
   ev.b = bytes;
@@ -77,11 +77,13 @@ void SinksBehind::totals(std::int64_t files, std::int64_t bytes) {
   Event ev{Kind::kTotals};
   ev.a = files;
   ev.b = bytes;
-  batches_[filling_].events.push_back(ev);
+  batches_[handed_ % kBatches].events.push_back(ev);
   hand_over(true);
 }
 
 void SinksBehind::replay(Lane& lane, const Batch& b) {
+  if (lane.failed) return;  // its failure is the walk's already, or will be
+  lane.failed = true;       // unless this batch goes through
   ListSink& sink = *lane.sink;
   if (!lane.begun) sink.begin(ListStart{title_, clock_, order_, chain_});
   lane.begun = true;
@@ -118,19 +120,13 @@ void SinksBehind::replay(Lane& lane, const Batch& b) {
     }
   }
   if (b.last) sink.finish();
+  lane.failed = false;
 }
 
-void SinksBehind::push(Lane& lane, std::function<void()> job) {
-  lane.job = jobs_.push(std::move(job));
-  lane.pending = true;
-}
-
-void SinksBehind::wait_all() {
-  for (Lane& lane : lanes_) {
-    if (!lane.pending) continue;
-    lane.pending = false;
+void SinksBehind::wait_jobs(const std::vector<RunAhead::Ticket>& jobs) {
+  for (std::size_t k = 0; k < lanes_.size(); ++k) {
     try {
-      jobs_.wait(lane.job);
+      lanes_[k].jobs.wait(jobs[k]);
     } catch (...) {
       if (!failed_) failed_ = std::current_exception();
     }
@@ -138,29 +134,39 @@ void SinksBehind::wait_all() {
   if (failed_) std::rethrow_exception(failed_);
 }
 
+void SinksBehind::wait_oldest() {
+  Batch& b = batches_[waited_ % kBatches];
+  ++waited_;  // waited for even when a sink failed: never twice
+  wait_jobs(b.jobs);
+}
+
 void SinksBehind::hand_over(bool last) {
+  if (failed_) std::rethrow_exception(failed_);
   if (handed_last_) return;
-  // The batch before is replayed by every sink: its buffer is free, and
-  // each sink may have its next job.
-  wait_all();
   handed_last_ = last;
-  Batch& b = batches_[filling_];
+  Batch& b = batches_[handed_ % kBatches];
   b.last = last;
-  for (Lane& lane : lanes_) push(lane, [this, &lane, &b] { replay(lane, b); });
-  filling_ ^= 1;
-  batches_[filling_].clear();
+  for (std::size_t k = 0; k < lanes_.size(); ++k) {
+    Lane& lane = lanes_[k];
+    b.jobs[k] = lane.jobs.push([this, &lane, &b] { replay(lane, b); });
+  }
+  ++handed_;
+  // The next to fill is free once every sink has replayed it.
+  if (handed_ - waited_ == kBatches) wait_oldest();
+  batches_[handed_ % kBatches].clear();
 }
 
 void SinksBehind::finish() {
   hand_over(true);  // nothing when the totals were handed over
-  wait_all();
+  while (waited_ < handed_) wait_oldest();
 }
 
 void SinksBehind::commit() {
-  wait_all();
-  for (Lane& lane : lanes_) push(lane, [&lane] { lane.sink->commit(); });
-  wait_all();
-  for (Lane& lane : lanes_) jobs_.push([&lane] { lane.sink.reset(); });
+  if (failed_) std::rethrow_exception(failed_);
+  std::vector<RunAhead::Ticket> jobs;
+  for (Lane& lane : lanes_) jobs.push_back(lane.jobs.push([&lane] { lane.sink->commit(); }));
+  wait_jobs(jobs);
+  for (Lane& lane : lanes_) lane.jobs.push([&lane] { lane.sink.reset(); });
 }
 
 }  // namespace qx

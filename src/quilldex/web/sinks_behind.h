@@ -1,24 +1,26 @@
-// Sinks that run behind the list's walk, as jobs of a RunAhead: every
-// block the walk hands over is copied once into a batch shared by all the
-// sinks, and each batch is replayed to each sink by a job of its own, so
-// rendering and writing the web renditions overlap with the walk instead of
-// adding to it. A sink has one job at a time: its next batch is handed
-// over only once it has replayed the one before, so its blocks come in
-// order, never two at once, and two batches (one being filled, one being
-// replayed) are all the memory however large the catalogue. The totals
-// are the walk's last block: each sink's own finish (its sync) follows
-// them in the same job. A sink's failure reaches the walk at its next
-// hand-over, or at finish. With no workers (one processor) each job runs
-// on the walk's thread when the next batch is handed over.
+// Sinks that run behind the list's walk, each on a RunAhead of its own:
+// every block the walk hands over is copied once into a batch shared by all
+// the sinks, and each batch is replayed to each sink by a job of that sink's
+// RunAhead. One worker runs a sink's jobs in the order they were queued and
+// they are waited for in that order, so a sink has its blocks in order and
+// never two at once, while each sink keeps its own pace a few batches
+// behind the walk. A batch is filled again only once every sink has
+// replayed it, so a few batches are all the memory however large the
+// catalogue. The totals are the walk's last block: each sink's own finish
+// (its sync) follows them in the same job. A sink's failure reaches the
+// walk when its batch is waited for (a few hand-overs later, the sink's
+// later jobs doing nothing), or at finish. A sink without a worker (one
+// processor) has its jobs run on the walk's thread as they are waited for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quilldex/list/list_sink.h"
@@ -28,7 +30,8 @@ namespace qx {
 
 class SinksBehind final : public ListSink {
  public:
-  // workers: the RunAhead's threads; 0 runs every job on the caller's.
+  // workers: how many of the sinks (the first ones) have a worker thread;
+  // 0 runs every job on the caller's.
   SinksBehind(std::vector<std::unique_ptr<ListSink>> sinks, unsigned workers);
   // Drops the jobs not begun: the sinks go, uncommitted unless committed.
   ~SinksBehind() override = default;
@@ -65,34 +68,40 @@ class SinksBehind final : public ListSink {
   struct Batch {
     std::vector<Event> events;
     std::string arena;
-    std::vector<Directory> dirs;  // of the kSection events, in order
-    bool last = false;            // the sinks finish after it
+    std::vector<Directory> dirs;         // of the kSection events, in order
+    bool last = false;                   // the sinks finish after it
+    std::vector<RunAhead::Ticket> jobs;  // each sink's, while handed over
     void clear();
   };
   struct Lane {
+    Lane(std::unique_ptr<ListSink> s, unsigned workers) : sink(std::move(s)), jobs(workers) {}
     std::unique_ptr<ListSink> sink;
-    bool begun = false;  // the sink has had begin (in its first job)
-    RunAhead::Ticket job = 0;
-    bool pending = false;  // job not waited for yet
+    bool begun = false;   // the sink has had begin (in its first job)
+    bool failed = false;  // a job of the sink threw: its later ones do nothing
+    RunAhead jobs;        // after the sink: its jobs go before it
   };
 
   void add(const Event& ev, std::string_view text, std::string_view more = {});
   void hand_over(bool last);  // the batch being filled to the sinks' jobs
   void replay(Lane& lane, const Batch& b);
-  void push(Lane& lane, std::function<void()> job);
-  void wait_all();  // for every lane's job, then throws the first failure
+  void wait_oldest();  // the oldest batch handed over, replayed by every sink
+  // Waits for each sink's job in turn, keeping the first failure; then
+  // throws it, if there is one.
+  void wait_jobs(const std::vector<RunAhead::Ticket>& jobs);
 
   std::string title_;
   RunClock clock_;
   FmsChain chain_;
   SortOrder order_ = SortOrder::kName;
-  Batch batches_[2];
-  std::size_t filling_ = 0;  // the batch the walk fills; the other is replayed
+  static constexpr std::size_t kBatches = 5;  // one being filled, the others handed over
+  Batch batches_[kBatches];
+  std::uint64_t handed_ = 0;  // batches handed over; the next is filled in handed_ % kBatches
+  std::uint64_t waited_ = 0;  // of them, replayed by every sink and waited for
   bool handed_last_ = false;
   std::exception_ptr failed_;  // the first failure, kept for every later call
-  std::vector<Lane> lanes_;    // in the sinks' order
-  // Last: it goes first, its jobs (which use all the above) dropped or done.
-  RunAhead jobs_;
+  // Last: they go first, their jobs (which use all the above) dropped or
+  // done. In the sinks' order; never moved once jobs use them.
+  std::deque<Lane> lanes_;
 };
 
 }  // namespace qx

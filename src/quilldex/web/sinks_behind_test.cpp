@@ -179,7 +179,8 @@ TEST(SinksBehind, TheFirstFailureInTheSinksOrderStopsTheWalk) {
     int first_fails_at, second_fails_at;  // entries; 0 never
     const char* failed;                   // the sink whose error stops the walk
   };
-  // 10 000 entries make three batches or more; 100 and 200 are in the first.
+  // 2 x 15 000 entries make seven batches or more; 100 and 200 are in the first,
+  // 15 000 in the fourth.
   const Case cases[] = {{100, 100, "first"},
                         {200, 100, "first"},
                         {100, 200, "first"},
@@ -194,7 +195,7 @@ TEST(SinksBehind, TheFirstFailureInTheSinksOrderStopsTheWalk) {
       sinks.push_back(std::make_unique<ProbeSink>("second", c.second_fails_at));
       try {
         SinksBehind behind(std::move(sinks), workers);
-        walk(behind, 10000);
+        walk(behind, 15000);
         ADD_FAILURE() << "walked past the failure";
         behind.finish();
       } catch (const FatalError& e) {
