@@ -13,7 +13,7 @@
 namespace qx {
 
 // The HTML page and the JSON catalogue asked for, their new files created,
-// as one sink that renders and writes them on threads of their own; none
+// as one sink that renders and writes them behind the walk; none
 // when neither is asked for.
 std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
                                                         const DirectoryList& dirs);
