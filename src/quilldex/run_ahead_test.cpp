@@ -100,6 +100,8 @@ std::vector<std::string> tasks() {
 // The workers hold back SIGINT, SIGTERM, SIGHUP and SIGQUIT, so a
 // terminating signal is handled on the run's own thread alone.
 TEST(RunAhead, WorkersNeverTakeATerminatingSignal) {
+  sigset_t mask_before;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask_before), 0);
   const std::vector<std::string> before = tasks();
   RunAhead jobs(3);
   std::vector<std::string> workers;
@@ -118,7 +120,8 @@ TEST(RunAhead, WorkersNeverTakeATerminatingSignal) {
   // The queuing thread keeps its mask.
   sigset_t mine;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mine), 0);
-  EXPECT_FALSE(sigismember(&mine, SIGTERM));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    EXPECT_EQ(sigismember(&mine, sig), sigismember(&mask_before, sig)) << sig;
 }
 
 }  // namespace

@@ -13,11 +13,14 @@ void FmsLines::fetch(std::int64_t from, std::int64_t to) {
   const FmsMap& m = *f_.map;
   from = std::clamp<std::int64_t>(from, 0, m.size());
   to = std::clamp<std::int64_t>(to, from, m.size());
-  window_.resize(static_cast<std::size_t>(to - from));
+  size_ = static_cast<std::size_t>(to - from);
+  if (size_ > capacity_) {
+    window_.reset(new char[size_]);
+    capacity_ = size_;
+  }
   start_ = from;
   int err = 0;
-  if (!window_.empty() && m.read_at(from, window_.data(), window_.size(), err) < 0)
-    fail_fms_read(f_, err);
+  if (size_ > 0 && m.read_at(from, window_.get(), size_, err) < 0) fail_fms_read(f_, err);
 }
 
 std::string_view FmsLines::line_at(std::int64_t& pos) {
@@ -29,7 +32,7 @@ std::string_view FmsLines::line_at(std::int64_t& pos) {
       fetch(at, at + widen_step());
       continue;
     }
-    const char* p = window_.data() + (at - start_);
+    const char* p = window_.get() + (at - start_);
     const auto avail = static_cast<std::size_t>(window_end() - at);
     const std::size_t limit = std::min(avail, TextReader::kPieceMax - n);
     const std::size_t k = copy_plain(piece_ + n, p, limit, avail);
@@ -54,7 +57,7 @@ std::int64_t FmsLines::find_lf(std::int64_t from, std::int64_t to) {
   while (from < to) {
     if (from < start_ || from >= window_end()) fetch(from, std::min(to, from + widen_step()));
     const std::int64_t end = std::min(to, window_end());
-    const char* p = window_.data() + (from - start_);
+    const char* p = window_.get() + (from - start_);
     if (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - from)))
       return from + (static_cast<const char*>(lf) - p);
     from = end;
@@ -64,15 +67,21 @@ std::int64_t FmsLines::find_lf(std::int64_t from, std::int64_t to) {
 
 std::int64_t FmsLines::line_above(std::int64_t pos) {
   const std::int64_t text = f_.map->text_start();
-  // The LF before the one that ends the line above (byte pos - 1).
-  for (std::int64_t i = pos - 2;; --i) {
+  // The LF before the one that ends the line above (byte pos - 1), searched
+  // back from pos - 2 through the window, widened back as need be.
+  std::int64_t i = pos - 2;
+  for (;;) {
     if (i < text) return text;
     if (i < start_ || i >= window_end()) {
       // Back from here, the window's end kept for the line read next.
       const std::int64_t end = i >= start_ || window_end() < i + 1 ? i + 1 : window_end();
       fetch(std::max(text, i + 1 - widen_step()), end);
     }
-    if (window_[static_cast<std::size_t>(i - start_)] == '\n') return i + 1;
+    const std::int64_t from = std::max(start_, text);
+    const char* base = window_.get() + (from - start_);
+    if (const void* lf = ::memrchr(base, '\n', static_cast<std::size_t>(i - from + 1)))
+      return from + (static_cast<const char*>(lf) - base) + 1;
+    i = from - 1;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,18 +33,23 @@ class FmsLines {
   // The first LF in [from, to), or -1.
   std::int64_t find_lf(std::int64_t from, std::int64_t to);
 
-  // Bytes the window grows by when a read runs past it, at least: it grows
-  // by its own size, so a long walk costs few copies.
+  // Bytes the window grows by when a read runs past it: by its own size
+  // (so a long walk costs few copies), at least kWidenStep and at most
+  // kWidenMax.
   static constexpr std::size_t kWidenStep = 512;
+  static constexpr std::size_t kWidenMax = 64 << 10;
 
  private:
-  std::int64_t window_end() const { return start_ + static_cast<std::int64_t>(window_.size()); }
+  std::int64_t window_end() const { return start_ + static_cast<std::int64_t>(size_); }
   std::int64_t widen_step() const {
-    return static_cast<std::int64_t>(std::max(kWidenStep, window_.size()));
+    return static_cast<std::int64_t>(std::clamp(size_, kWidenStep, kWidenMax));
   }
 
   const FmsFile& f_;
-  std::string window_;
+  // The window's bytes, in a buffer that only grows and is never filled
+  // with anything but the file's bytes.
+  std::unique_ptr<char[]> window_;
+  std::size_t capacity_ = 0, size_ = 0;
   std::int64_t start_ = 0;  // file offset of window_[0]
   char piece_[TextReader::kPieceMax + 16];
 };
