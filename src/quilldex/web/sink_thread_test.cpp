@@ -36,7 +36,9 @@ void walk(ListSink& sink, int n) {
     const int count = d.name == "EMPTY" ? 0 : n;
     sink.begin_section(d, count, count * 10);
     for (int i = 0; i < count; ++i) {
-      std::string name = "F" + std::to_string(i) + ".ZIP";
+      std::string name = "F";
+      name += std::to_string(i);
+      name += ".ZIP";
       std::string lines = name;
       lines.resize(14, ' ');
       lines += "     10  01-15-93 Entry " + std::to_string(i) + " of " + d.name + "\n";
