@@ -1,5 +1,5 @@
 // Fuzzes the reading of an FMS file held for the run: at any offset of
-// arbitrary bytes, the line read through the moving window is the piece the
+// arbitrary bytes past a byte-order mark, the line read through the moving window is the piece the
 // sequential text reader gives there (CR dropped, 0x1A ending the text, at
 // most 160 characters); from any line start the line above is found by the
 // LF before it, never at or past the start it came from; and the output
@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qx::FmsLines lines(f);
   qx::TextReader ref(64);
   ref.open_memory(bytes);
-  for (std::size_t at = 0; at < bytes.size(); at += 1 + at % 7) {
+  // Lines are read from the text's start on: a byte-order mark at offset 0
+  // is no part of the text, and the list never reads inside it.
+  const auto text_start = static_cast<std::size_t>(f.map->text_start());
+  for (std::size_t at = text_start; at < bytes.size(); at += 1 + at % 7) {
     std::int64_t pos = static_cast<std::int64_t>(at);
     const std::string got(lines.line_at(pos));
     CHECK(ref.seek(static_cast<std::int64_t>(at)));
@@ -46,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(got == want);
     CHECK(pos == ref.tell() || want.empty());
     // A line start: the line above ends right before it.
-    if (at > static_cast<std::size_t>(f.map->text_start()) && bytes[at - 1] == '\n') {
+    if (at > text_start && bytes[at - 1] == '\n') {
       const std::int64_t above = lines.line_above(static_cast<std::int64_t>(at));
       const std::int64_t text = f.map->text_start();  // after a byte-order mark
       CHECK(above >= text && above < static_cast<std::int64_t>(at));

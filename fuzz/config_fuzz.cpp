@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   qx::Config want = reference(bytes);
-  CHECK(same(qx::parse_config(bytes), want));
+  qx::TextReader one(1);  // every line crosses refills
+  one.open_memory(bytes);
+  CHECK(same(qx::parse_config(one), want));
   qx::TextReader in(1 + data[0] % 300);
   in.open_memory(bytes);
   qx::Config got = qx::parse_config(in);

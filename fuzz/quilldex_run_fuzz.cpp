@@ -233,7 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Stay inside the directory: no configured path and no CH( word of any
   // file's first line may name anything else.
-  qx::Config config = qx::parse_config(parts[0]);
+  qx::TextReader config_in;
+  config_in.open_memory(parts[0]);
+  qx::Config config = qx::parse_config(config_in);
   // The archiver step would run a command taken from the input.
   if (!config.archiver.empty()) return 0;
   for (const std::string* p :

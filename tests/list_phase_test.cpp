@@ -80,6 +80,10 @@ struct ListPhase : ::testing::Test {
 
   void SetUp() override {
     if (!have("strace") || !have("taskset")) GTEST_SKIP() << "strace and taskset are needed";
+    // strace, taskset and prlimit start the program themselves, which an
+    // emulated build cannot be.
+    if (test::through_emulator({test::build_dir() + "/quilldex"}).size() != 1)
+      GTEST_SKIP() << "emulated build";
     test::copy_example_board(dir);
     RunResult r = test::run(plain(false), options());
     ASSERT_EQ(r.status, 0) << r.err;

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -90,33 +93,46 @@ TEST(RunAhead, DroppedQueueRunsNothingAfterIt) {
   EXPECT_LE(when_gone, 1000);
 }
 
-// The threads of this process, by id.
-std::vector<std::string> tasks() {
-  std::vector<std::string> ids = test::list_dir("/proc/self/task");
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
 // The workers hold back SIGINT, SIGTERM, SIGHUP and SIGQUIT, so a
-// terminating signal is handled on the run's own thread alone.
+// terminating signal is handled on the run's own thread alone. Each worker
+// is known by the thread id its job reports (the process may have threads
+// of its own besides, such as a sanitizer's), and its mask is read as the
+// kernel holds it.
 TEST(RunAhead, WorkersNeverTakeATerminatingSignal) {
   sigset_t mask_before;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask_before), 0);
-  const std::vector<std::string> before = tasks();
   RunAhead jobs(3);
-  std::vector<std::string> workers;
-  for (const std::string& id : tasks())
-    if (!std::binary_search(before.begin(), before.end(), id)) workers.push_back(id);
-  ASSERT_EQ(workers.size(), 3u);
+  ASSERT_EQ(jobs.workers(), 3u);
+  // Three jobs that each hold their worker until all three have begun, so
+  // every worker runs one of them.
+  std::mutex mu;
+  std::vector<pid_t> workers;
+  std::latch begun(3), release(1);
+  std::vector<RunAhead::Ticket> tickets;
+  for (int i = 0; i < 3; ++i)
+    tickets.push_back(jobs.push([&] {
+      {
+        std::lock_guard lock(mu);
+        workers.push_back(::gettid());
+      }
+      begun.count_down();
+      release.wait();
+    }));
+  begun.wait();
   const unsigned long long terminating =
       1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1) | 1ull << (SIGHUP - 1) | 1ull << (SIGQUIT - 1);
-  for (const std::string& id : workers) {
-    std::string status = test::read_file("/proc/self/task/" + id + "/status");
+  for (pid_t id : workers) {
+    EXPECT_NE(id, ::gettid());
+    std::string status = test::read_file("/proc/self/task/" + std::to_string(id) + "/status");
     std::size_t at = status.find("SigBlk:");
     ASSERT_NE(at, std::string::npos);
     unsigned long long blocked = std::stoull(status.substr(at + 7), nullptr, 16);
     EXPECT_EQ(blocked & terminating, terminating) << "worker " << id;
   }
+  release.count_down();
+  for (RunAhead::Ticket t : tickets) jobs.wait(t);
+  std::sort(workers.begin(), workers.end());
+  EXPECT_EQ(std::unique(workers.begin(), workers.end()), workers.end());
   // The queuing thread keeps its mask.
   sigset_t mine;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mine), 0);

@@ -2,9 +2,6 @@
 #include "screen/screen.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 
 namespace qx {
 
@@ -70,11 +67,6 @@ void Screen::newline_scroll() {
   }
 }
 
-void Screen::put_char(std::uint8_t c) {
-  put_one(c);
-  changed();
-}
-
 // One character of console output; the caller tells the presenter.
 void Screen::put_one(std::uint8_t c) {
   switch (c) {
@@ -105,25 +97,6 @@ void Screen::put_one(std::uint8_t c) {
 void Screen::put_text(std::string_view text) {
   for (char ch : text) put_one(static_cast<std::uint8_t>(ch));
   changed();
-}
-
-void Screen::put_format(const char* fmt, ...) {
-  char small[256];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
-  va_end(ap);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    put_text(std::string_view(small, static_cast<std::size_t>(n)));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  big.resize(static_cast<std::size_t>(n));
-  put_text(big);
 }
 
 void Screen::write_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) {

@@ -65,9 +65,6 @@ class Screen {
   // Console text output: wraps after the last column, scrolls the window,
   // CR to column 1, LF down one row, BS left unless at column 1, BEL rings.
   void put_text(std::string_view text);
-  void put_char(std::uint8_t c);
-  // printf-style formatted text written like put_text.
-  void put_format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // Direct cell access in screen coordinates; outside the screen is ignored.
   void write_cell(int col, int row, std::uint8_t ch, std::uint8_t attr);

@@ -258,29 +258,6 @@ TEST(ScreenWrite, Rules) {
   }
 }
 
-TEST(ScreenWrite, FormattedTextIsWrittenTheSameWay) {
-  Screen s;
-  prepare(s, 3, 10, 76, 15);
-  s.goto_xy(16, 2);
-  s.put_format("%s %s ", "Unable to open FMS file", "C:\\BBS\\FILES.BBS");
-  EXPECT_EQ(window_chars(s)[1], std::string(15, ' ') +
-                                    "Unable to open FMS file C:\\BBS\\FILES.BBS " +
-                                    std::string(74 - 15 - 41, ' '));
-  // Longer than any fixed buffer: wraps and keeps every character.
-  Screen t;
-  prepare(t, 1, 1, 10, 25);
-  std::string long_arg(300, 'p');
-  long_arg.back() = 'Z';
-  t.put_format("%d:%s", 42, long_arg.c_str());
-  // 303 characters in 10 x 25 cells: six scrolls, the tail on the last row.
-  auto rows = window_chars(t);
-  EXPECT_EQ(rows[0], std::string(10, 'p'));
-  EXPECT_EQ(rows[24], "ppZ       ");
-  EXPECT_EQ(t.where_x(), 4);
-  EXPECT_EQ(t.where_y(), 25);
-  EXPECT_EQ(t.cell(3, 25).ch, 'Z');
-}
-
 TEST(ScreenCursor, PositionOutsideTheWindowIsIgnored) {
   struct Case {
     int left, top, right, bottom;
@@ -378,9 +355,7 @@ TEST(ScreenCells, DirectAccessAndScroll) {
 
 TEST(ScreenPresenter, EveryChangeIsReported) {
   const std::vector<std::pair<const char*, std::function<void(Screen&)>>> ops = {
-      {"put_char", [](Screen& s) { s.put_char('a'); }},
       {"put_text", [](Screen& s) { s.put_text("ab"); }},
-      {"put_format", [](Screen& s) { s.put_format("%d", 7); }},
       {"write_cell", [](Screen& s) { s.write_cell(1, 1, 'a', 7); }},
       {"set_cell_attr", [](Screen& s) { s.set_cell_attr(1, 1, 8); }},
       {"clear_window", [](Screen& s) { s.clear_window(); }},

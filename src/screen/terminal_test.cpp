@@ -359,7 +359,7 @@ TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
       s.set_attr(0x3F);
       s.put_text("Files: ");
       s.set_attr(0x4E);
-      s.put_format("%ld", ++updates);
+      s.put_text(std::to_string(++updates));
       s.clear_eol();
     }
     elapsed = std::chrono::steady_clock::now() - start;
@@ -367,7 +367,7 @@ TEST_F(TerminalTest, PacesFramesAndPresentsTheLastState) {
     t.present_now();
     e.feed(drain(fds[0]));
     expect_shows(e, s, true);
-    s.put_char('\a');
+    s.put_text("\a");
     EXPECT_EQ(drain(fds[0]), "\a");
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();

@@ -1,5 +1,5 @@
-// The usual line of a DOS text file taken in one pass, for both readers
-// (text_reader.h, block_reader.h): with at least 161 bytes at hand, the
+// The usual line of a DOS text file taken in one pass, for the text reader
+// (text_reader.h): with at least 161 bytes at hand, the
 // first LF, CR or 0x1A among the first 160 ends a line with LF or CR LF.
 // Lines of any other kind go the general way (read_helpers.h), which is
 // also the only way on processors without the vector compares used here.

@@ -1,6 +1,6 @@
-// What the streaming reader (text_reader.h) and the window reader
-// (block_reader.h) share: opening an existing file named by a DOS path, the
-// byte-order mark they both skip, the copy of plain bytes up to the first LF, CR or 0x1A, and the
+// What the text reader (text_reader.h) and the readers of the list's file
+// maps share: opening an existing file named by a DOS path, the
+// byte-order mark they skip, the copy of plain bytes up to the first LF, CR or 0x1A, and the
 // step that builds a piece from them.
 #pragma once
 
@@ -26,7 +26,7 @@ std::string open_failure_reason(std::string_view dos_path, int err,
                                 const EnvLookup& env = process_environment);
 
 // The UTF-8 byte-order mark that Windows editors put in front of a text
-// file. At offset 0 it is no part of the text: both readers start after it,
+// file. At offset 0 it is no part of the text: every reader starts after it,
 // and positions stay true byte offsets (the first line then starts at 3).
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/support.h"
-#include "textfile/block_reader.h"
 #include "textfile/text_writer.h"
 
 namespace qx {
@@ -178,10 +177,10 @@ TEST(TextReader, OpenFailsWithErrnoForMissingFileAndDirectory) {
   EXPECT_EQ(errno, EISDIR);
 }
 
-// A FIFO nobody writes to: asked for a regular file, both readers refuse it
+// A FIFO nobody writes to: asked for a regular file, the reader refuses it
 // at once instead of waiting in open(2) for a writer; a symlink to a regular
 // file is followed.
-TEST(Readers, RegularOnlyRefusesFifoAndDeviceWithoutWaiting) {
+TEST(TextReader, RegularOnlyRefusesFifoAndDeviceWithoutWaiting) {
   test::ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
   test::write_file(dir.file("plain"), "x\n");
@@ -197,14 +196,9 @@ TEST(Readers, RegularOnlyRefusesFifoAndDeviceWithoutWaiting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TextReader t;
-    BlockReader b;
     errno = 0;
     EXPECT_EQ(t.open(c.path, FileKind::kRegular), c.err == 0);
-    int t_err = errno;
-    errno = 0;
-    EXPECT_EQ(b.open(c.path, FileKind::kRegular), c.err == 0);
     if (c.err != 0) {
-      EXPECT_EQ(t_err, c.err);
       EXPECT_EQ(errno, c.err);
     } else {
       EXPECT_EQ(t.read_piece(), "x\n");

@@ -37,7 +37,10 @@ struct Chain {
   std::vector<std::string> bytes;
 
   void add(const std::string& content, bool top) {
-    const std::string path = dir.file("F" + std::to_string(files.size()) + ".FMS");
+    std::string name = "F";
+    name += std::to_string(files.size());
+    name += ".FMS";
+    const std::string path = dir.file(name);
     test::write_file(path, content);
     FmsFile f;
     f.path = path;
@@ -280,7 +283,12 @@ TEST(CatalogueFiles, FileChangedSinceTheScanIsAReadFailure) {
 TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
   Chain c;
   std::string text = line("\\FMS TOP");
-  for (int i = 0; i < 200; ++i) text += line("E" + std::to_string(i) + ".ZIP 10  01-01-93 x");
+  for (int i = 0; i < 200; ++i) {
+    std::string entry = "E";
+    entry += std::to_string(i);
+    entry += ".ZIP 10  01-01-93 x";
+    text += line(entry);
+  }
   c.add(text, true);
   const SortItem last = c.item_at(0, c.offset_of(0, "E199.ZIP"));
   ASSERT_EQ(::truncate(c.files[0].path.c_str(), 100), 0);

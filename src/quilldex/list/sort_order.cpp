@@ -67,20 +67,6 @@ SortItem sort_item(const FileRecord& r) {
   return s;
 }
 
-bool comes_before(SortOrder order, const SortItem& a, const SortItem& b) {
-  switch (order) {
-    case SortOrder::kName:
-      return by_name(a, b);
-    case SortOrder::kNameRev:
-      return by_name_rev(a, b);
-    case SortOrder::kDate:
-      return by_date(a, b);
-    case SortOrder::kDateRev:
-      break;
-  }
-  return by_date_rev(a, b);
-}
-
 void sort_section(std::vector<SortItem>& items, SortOrder order) {
   // Each order's comparison inlined into a sort of its own.
   auto sort = [&](auto less) { std::sort(items.begin(), items.end(), less); };

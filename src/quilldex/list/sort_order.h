@@ -47,9 +47,6 @@ inline constexpr std::size_t kSortNameBytes = 12;
 // The sort form of a record whose name holds at most 12 bytes.
 SortItem sort_item(const FileRecord& r);
 
-// Whether a goes before b in the order.
-bool comes_before(SortOrder order, const SortItem& a, const SortItem& b);
-
 // Sorts a section's records into the order.
 void sort_section(std::vector<SortItem>& items, SortOrder order);
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -18,6 +19,14 @@ SortItem item(std::string_view name, std::int32_t date = 0, std::size_t file = 0
   r.filedate = date;
   r.place = EntryPlace::at(file, offset);
   return sort_item(r);
+}
+
+// Whether the sort of the section {b, a} puts a first (a and b at places of
+// their own).
+bool sorts_first(SortOrder order, const SortItem& a, const SortItem& b) {
+  std::vector<SortItem> items = {b, a};
+  sort_section(items, order);
+  return items[0].place == a.place;
 }
 
 std::string name_of(const SortItem& s) {
@@ -41,10 +50,10 @@ TEST(SortOrder, NamesCompareByUnsignedBytes) {
   };
   for (const auto& c : cases) {
     const SortItem a = item(c.a, 5, 1, 100), b = item(c.b, 5, 0, 0);
-    EXPECT_TRUE(comes_before(SortOrder::kName, a, b)) << c.a << " vs " << c.b;
-    EXPECT_FALSE(comes_before(SortOrder::kName, b, a)) << c.a << " vs " << c.b;
-    EXPECT_TRUE(comes_before(SortOrder::kNameRev, b, a)) << c.a << " vs " << c.b;
-    EXPECT_FALSE(comes_before(SortOrder::kNameRev, a, b)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(sorts_first(SortOrder::kName, a, b)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(sorts_first(SortOrder::kName, b, a)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(sorts_first(SortOrder::kNameRev, b, a)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(sorts_first(SortOrder::kNameRev, a, b)) << c.a << " vs " << c.b;
     EXPECT_EQ(name_of(a), c.a);
   }
 }
@@ -64,10 +73,10 @@ TEST(SortOrder, DatesBySignedKeyThenName) {
   };
   for (const auto& c : cases) {
     const SortItem a = item(c.a, c.da, 2, 9), b = item(c.b, c.db, 0, 0);
-    EXPECT_TRUE(comes_before(SortOrder::kDate, a, b)) << c.a << " vs " << c.b;
-    EXPECT_FALSE(comes_before(SortOrder::kDate, b, a)) << c.a << " vs " << c.b;
-    EXPECT_TRUE(comes_before(SortOrder::kDateRev, b, a)) << c.a << " vs " << c.b;
-    EXPECT_FALSE(comes_before(SortOrder::kDateRev, a, b)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(sorts_first(SortOrder::kDate, a, b)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(sorts_first(SortOrder::kDate, b, a)) << c.a << " vs " << c.b;
+    EXPECT_TRUE(sorts_first(SortOrder::kDateRev, b, a)) << c.a << " vs " << c.b;
+    EXPECT_FALSE(sorts_first(SortOrder::kDateRev, a, b)) << c.a << " vs " << c.b;
     EXPECT_EQ(a.datekey(), c.da);
   }
 }

@@ -229,7 +229,9 @@ TEST(NewFilesSections, WrittenBehindInOrderWithAWorkerOrNone) {
   auto round_lines = [](int r) {
     std::vector<Line> v;
     for (int i = 0; i < 50; ++i) {
-      std::string name = "F" + std::to_string((i * 37 + r) % 50) + ".ZIP";
+      std::string name = "F";
+      name += std::to_string((i * 37 + r) % 50);
+      name += ".ZIP";
       v.push_back({930101 + i % 3, name, name + " " + std::to_string(r) + "\n"});
     }
     return v;

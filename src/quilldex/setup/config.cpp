@@ -66,12 +66,6 @@ Config parse_config(TextReader& in) {
   return c;
 }
 
-Config parse_config(std::string_view bytes) {
-  TextReader in(1);
-  in.open_memory(bytes);
-  return parse_config(in);
-}
-
 Config read_config(const std::string& path) {
   TextReader in;
   return read_config(path, in);

@@ -17,7 +17,6 @@ namespace qx {
 
 // Reads the settings from an open reader (file or buffer).
 Config parse_config(TextReader& in);
-Config parse_config(std::string_view bytes);
 
 // A range number: blanks skipped, optional sign, decimal digits computed in
 // 32 bits, of which the low 16 bits are the signed result; no digits give 0.

@@ -12,6 +12,14 @@
 namespace qx {
 namespace {
 
+// The settings of bytes read through a one-byte buffer, so every line
+// crosses refills.
+Config parse_bytes(std::string_view bytes) {
+  TextReader in(1);
+  in.open_memory(bytes);
+  return parse_config(in);
+}
+
 const std::string kHead = "C:\\BBS\\FILES.BBS\nDIRS.TXT\nMASTER.LST\nAll the files\n";
 
 struct ConfigCase {
@@ -97,25 +105,25 @@ TEST(ParseConfig, Layout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_cfg(parse_config(c.bytes), c.want);
+    expect_cfg(parse_bytes(c.bytes), c.want);
   }
 }
 
 TEST(ParseConfig, MissingOrEmptyRequiredLinesGiveEmptyFields) {
-  Config c = parse_config(std::string_view("FMS\n\n"));
+  Config c = parse_bytes("FMS\n\n");
   EXPECT_EQ(c.fmsfile, "FMS");
   EXPECT_EQ(c.dirfile, "");
   EXPECT_EQ(c.listfile, "");
   EXPECT_EQ(c.title, "");
   EXPECT_EQ(c.sorttype, -1);
-  Config e = parse_config(std::string_view(""));
+  Config e = parse_bytes("");
   EXPECT_EQ(e.fmsfile, "");
   EXPECT_EQ(e.rangehi, 32767);
 }
 
 TEST(ParseConfig, LongLinesAreKeptInPiecesOf160) {
   std::string path(100, 'p'), title(200, 't');
-  Config c = parse_config(path + "\nD\nL\n" + title + "\nA\nN\n");
+  Config c = parse_bytes(path + "\nD\nL\n" + title + "\nA\nN\n");
   EXPECT_EQ(c.fmsfile, path);  // longer than 79: kept whole
   // 200 characters arrive as a piece of 160 and one of 40: the second piece
   // counts as the next line, so line 5's character is the title's 161st.

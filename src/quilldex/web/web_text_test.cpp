@@ -89,7 +89,8 @@ TEST(WebText, EveryByteReadsBackAsItsCharacter) {
 
   std::string want_json, want_html;
   for (std::size_t i = 0; i < std::size(texts); ++i) {
-    want_json += (i ? "\n" : "") + cp437_to_utf8(texts[i]);
+    if (i) want_json += '\n';
+    want_json += cp437_to_utf8(texts[i]);
     want_html += "row\t" + cp437_to_utf8(texts[i]) + "\n";
   }
   EXPECT_EQ(j.out, want_json);
