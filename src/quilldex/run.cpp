@@ -10,7 +10,9 @@
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_replacement.h"
+#include "quilldex/list/outputs_behind.h"
 #include "quilldex/newfiles/new_files.h"
+#include "quilldex/processors.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
@@ -95,6 +97,9 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   const Config config = read_config(config_path);
   show_settings(screen, panels.settings, config);
 
+  // The run's one budget of worker threads, for every phase that has them.
+  const WorkerBudget workers = opts.workers ? *opts.workers : worker_budget(usable_processors());
+
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
@@ -111,23 +116,29 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
   refuse_other_outputs(other_outputs(opts.command), files_taken(config_path, config, cat));
   create_tempfiles(cat.codes, status);
+  ScanOptions scan = opts.scan;
+  scan.parse_threads = static_cast<int>(workers.pool);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
-                              config.rangehi, opts.scan);
+                              config.rangehi, scan);
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk, built here (one line each); their paths
-  // were refused above when they name what they may not.
+  // sink of the list's one walk, built here (one line each), all run behind
+  // the walk; their paths were refused above when they name what they may
+  // not.
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
   for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
   if (command.new_files_days > 0)
     outputs.push_back(
         std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
+  const std::unique_ptr<ListSink> behind = behind_the_walk(std::move(outputs), workers);
 
   std::vector<ListSink*> others;
-  for (const auto& o : outputs) others.push_back(o.get());
-  write_master_list(cat, config, status, opts.list, others);
+  if (behind) others.push_back(behind.get());
+  ListOptions list = opts.list;
+  list.read_threads = static_cast<int>(workers.pool);
+  write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

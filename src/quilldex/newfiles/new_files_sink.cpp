@@ -1,7 +1,5 @@
 // The new-files list written from the list's walk, a section at a time:
-// gathered on the walk's thread, sorted and written by a worker behind it
-// (or, on one processor, on the walk's thread when the next is handed
-// over).
+// its new entries gathered, then sorted and written when the section ends.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
-#include "quilldex/processors.h"
 
 namespace qx {
 
@@ -19,20 +16,13 @@ NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryLis
     : days_(days),
       file_(path, "Unable to open new files list", "Unable to write new files list"),
       fd_(file_.take_fd()),
-      shared_codes_(codes_listed_twice(dirs)),
-      behind_(spare_processors() > 0 ? 1 : 0) {
+      shared_codes_(codes_listed_twice(dirs)) {
   out_.attach(fd_);
 }
 
 void NewFilesSink::check_written() {
   if (!out_.failed()) return;
   throw FatalError{file_.write_message(), file_.path(), out_.error()};
-}
-
-void NewFilesSink::wait_behind() {
-  if (!has_pending_) return;
-  has_pending_ = false;
-  behind_.wait(pending_);
 }
 
 void NewFilesSink::begin(const ListStart& start) {
@@ -63,36 +53,25 @@ void NewFilesSink::entry(const ListEntry& e) {
 
 void NewFilesSink::end_section() {
   if (section_.entries.empty()) return;  // a directory without new entries is left out
-  wait_behind();
+  write_new_section(section_, out_);
+  section_.clear();
   check_written();
-  std::swap(section_, written_);
-  pending_ = behind_.push([this] {
-    write_new_section(written_, out_);
-    written_.clear();
-    // The disk starts on what is written while the walk goes on, so the
-    // sync at the end waits for less. Only a start: its failures are the
-    // sync's to report.
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-  });
-  has_pending_ = true;
+  // The disk starts on what is written while the walk goes on, so the
+  // sync at the end waits for less. Only a start: its failures are the
+  // sync's to report.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void NewFilesSink::totals(std::int64_t, std::int64_t) {
-  wait_behind();
-  // Counted, written and synced while the other outputs finish.
-  pending_ = behind_.push([this] {
-    NewTotals t = count_once(shared_);
-    t.files += files_;
-    t.bytes += bytes_;
-    if (t.files == 0) out_.write(no_new_files_text(days_));
-    out_.write(totals_text(t.files, t.bytes));
-    out_.sync();
-  });
-  has_pending_ = true;
+  NewTotals t = count_once(shared_);
+  t.files += files_;
+  t.bytes += bytes_;
+  if (t.files == 0) out_.write(no_new_files_text(days_));
+  out_.write(totals_text(t.files, t.bytes));
 }
 
 void NewFilesSink::finish() {
-  wait_behind();
+  out_.sync();
   check_written();
   if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
 }

@@ -12,9 +12,9 @@
 
 namespace qx {
 
-// The HTML page and the JSON catalogue asked for, their new files created,
-// as one sink that renders and writes them behind the walk; none
-// when neither is asked for.
+// The HTML page and the JSON catalogue asked for, their new files created;
+// none when neither is asked for. They are run behind the walk with the
+// other outputs (list/outputs_behind.h).
 std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
                                                         const DirectoryList& dirs);
 
