@@ -170,22 +170,31 @@ TEST_F(ListPhase, TooFewDescriptorsFailTrulyOrTheListIsWhole) {
   // which the limit leaves none for: it stops the program itself.
   GTEST_SKIP() << "needs a build without the sanitizers";
 #endif
-  const test::RunOptions opts = options();
+  // Only the program's own descriptors count against the limit, whatever
+  // the test runner leaves open.
+  test::RunOptions opts = options();
+  opts.close_other_fds = true;
+  int whole = 0, failed = 0;
   for (int n = 4; n <= 16; ++n) {
     SCOPED_TRACE(n);
     std::vector<std::string> argv = {which("prlimit"), "--nofile=" + std::to_string(n)};
     for (const std::string& a : plain(false)) argv.push_back(a);
     RunResult r = test::run(argv, opts);
     if (r.status == 0) {
+      ++whole;
       EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
       write_file(dir.file("MASTER.TXT"), good);
     } else {
+      ++failed;
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find(" : Too many open files\n"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message: " << r.err;
       expect_recovered(false);
     }
   }
+  // The limits span both: too few for the run, and enough.
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(failed, 0);
 }
 
 // The run held between the scan and the list while the catalogue or a

@@ -1,14 +1,19 @@
 // The run's exit status and its one report of a failure: a configuration
 // file that cannot be opened ends the run with status 1, the message in the
 // settings panel and on standard error; a directory file that cannot be
-// opened, after the settings line is shown, in the status panel.
+// opened, after the settings line is shown, in the status panel; and every
+// output the same whatever the run's budget of workers, on a board that
+// fills the outputs' queues many times over (the test that ThreadSanitizer
+// runs on the real walk).
 #include "quilldex/run.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "screen/screen.h"
+#include "support/board.h"
 #include "support/workdir.h"
 
 namespace qx {
@@ -55,6 +60,39 @@ TEST(Run, NormalEndLeavesABlankScreenAndStatus0) {
   EXPECT_EQ(screen.cell(1, 1).attr, 7);
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_NE(test::read_file("LIST.TXT").find("GAMES.ZIP  10  01-01-93 Cards"), std::string::npos);
+}
+
+TEST(Run, EveryOutputTheSameWhateverTheWorkers) {
+  test::InScratchDir wd;
+  test::BoardPlan plan;
+  plan.entries = 60000;
+  plan.files = 3;
+  plan.dirs = 6;
+  test::write_board(plan, ".");
+  const char* outputs[] = {"MASTER.TXT", "p.html", "c.json", "n.txt"};
+  std::map<std::string, std::string> inline_files;  // all on the run's thread
+  for (const WorkerBudget budget :
+       {WorkerBudget{0, 0}, WorkerBudget{1, 1}, WorkerBudget{2, 3}, WorkerBudget{4, 2}}) {
+    SCOPED_TRACE(std::to_string(budget.pool) + " " + std::to_string(budget.behind));
+    RunOptions opts;
+    opts.workers = budget;
+    opts.command.html_path = "p.html";
+    opts.command.json_path = "c.json";
+    opts.command.new_files_days = 1460;
+    opts.command.new_files_path = "n.txt";
+    opts.list.clock = clock_at(820454400, true);  // 1996-01-01
+    Screen screen;
+    ASSERT_EQ(run("QUILLDEX.CFG", screen, opts), 0);
+    for (const char* o : outputs) {
+      const std::string bytes = test::read_file(o);
+      if (inline_files.size() < std::size(outputs))
+        inline_files[o] = bytes;
+      else
+        EXPECT_TRUE(bytes == inline_files[o]) << o << " differs";
+    }
+  }
+  // Large enough that each output has many batches to queue.
+  EXPECT_GT(inline_files["MASTER.TXT"].size(), 8u << 20);
 }
 
 }  // namespace

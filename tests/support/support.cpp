@@ -193,6 +193,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& given, const RunO
                  static_cast<rlim_t>(opts.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(125);
     }
+    if (opts.close_other_fds && ::close_range(3, ~0u, 0) != 0) ::_exit(124);
     if (!opts.cwd.empty() && ::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);

@@ -71,6 +71,9 @@ struct RunOptions {
   std::string stdin_data;                  // fed to standard input
   int timeout_seconds = 60;                // the child is killed after this
   long long file_size_limit = -1;          // RLIMIT_FSIZE in bytes; -1: unchanged
+  // The child closes every descriptor past standard error before it
+  // starts, so what the test runner left open counts against no limit.
+  bool close_other_fds = false;
 };
 
 // argv[0] (a path) started with the arguments, in a process group of its
