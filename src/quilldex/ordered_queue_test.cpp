@@ -200,7 +200,7 @@ TEST(OrderedQueue, TheConsumersThread) {
         std::lock_guard lock(mu);
         threads.push_back(std::this_thread::get_id());
         masks.push_back(test::read_file("/proc/thread-self/status"));
-        if (b != pushed) within_push = false;
+        if (!worker && b != pushed) within_push = false;  // read on this thread only
       });
       EXPECT_EQ(q.has_worker(), worker);
       for (; pushed < 20; ++pushed) q.push(pushed);
