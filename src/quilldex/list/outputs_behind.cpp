@@ -47,7 +47,7 @@ using Handed = std::shared_ptr<const Batch>;
 std::shared_ptr<Batch> new_batch() {
   auto b = std::make_shared<Batch>();
   b->events.reserve(kBatchEvents);
-  b->arena.reserve(kBatchBytes);
+  b->arena.reserve(kBatchBytes + kBatchBytes / 4);  // the last block appended goes past it
   return b;
 }
 
