@@ -18,7 +18,7 @@ unsigned usable_processors() {
 
 WorkerBudget worker_budget(unsigned processors) {
   const unsigned spare = processors > 1 ? processors - 1 : 0;
-  return WorkerBudget{std::min(spare, kMaxPoolWorkers), spare};
+  return WorkerBudget{std::min(spare, kMaxPoolWorkers), spare > 0 ? kEveryOutput : 0};
 }
 
 }  // namespace qx

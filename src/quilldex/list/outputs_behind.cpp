@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,10 @@ namespace {
 
 constexpr std::size_t kBatchBytes = 256 * 1024;  // text gathered before a hand-over
 constexpr std::size_t kBatchEvents = 4096;
-constexpr std::size_t kBatchesHeld = 4;  // in each output's queue, beside the one it replays
+// Batches held in each output's queue, beside the one it replays: enough
+// for the walk to go on while an output spends a while on one block (the
+// new-files list sorts a section at its end), at a few MiB each.
+constexpr std::size_t kBatchesHeld = 32;
 
 enum class Kind : std::uint8_t { kBegin, kHeader, kSection, kEntry, kEndSection, kFooter, kTotals };
 
@@ -44,19 +48,49 @@ struct Batch {
 };
 using Handed = std::shared_ptr<const Batch>;
 
-std::shared_ptr<Batch> new_batch() {
-  auto b = std::make_shared<Batch>();
-  b->events.reserve(kBatchEvents);
-  b->arena.reserve(kBatchBytes + kBatchBytes / 4);  // the last block appended goes past it
-  return b;
-}
+// The batches not in use, kept for the next to be filled: a batch is let
+// go of by whichever thread replayed it last, and the memory is used again
+// as it stands instead of being given back and faulted in anew.
+class BatchStore {
+ public:
+  std::shared_ptr<Batch> take() {
+    std::unique_ptr<Batch> b;
+    {
+      std::lock_guard lock(mu_);
+      if (!free_.empty()) {
+        b = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!b) {
+      b = std::make_unique<Batch>();
+      b->events.reserve(kBatchEvents);
+      b->arena.reserve(kBatchBytes + kBatchBytes / 4);  // the last block appended goes past it
+    }
+    return std::shared_ptr<Batch>(b.release(), [this](Batch* gone) { give_back(gone); });
+  }
+
+ private:
+  void give_back(Batch* b) {
+    std::unique_ptr<Batch> kept(b);
+    kept->events.clear();
+    kept->arena.clear();
+    kept->dirs.clear();
+    kept->last = kept->let_go = false;
+    std::lock_guard lock(mu_);
+    free_.push_back(std::move(kept));
+  }
+
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Batch>> free_;
+};
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 class OutputsBehind final : public ListSink {
  public:
   OutputsBehind(std::vector<std::unique_ptr<ListSink>> sinks, unsigned workers)
-      : filling_(new_batch()) {
+      : filling_(store_.take()) {
     for (std::size_t k = 0; k < sinks.size(); ++k) {
       Lane& lane = lanes_.emplace_back(std::move(sinks[k]));
       lane.queue.emplace(k < workers, kBatchesHeld, [this, &lane](Handed& b) { replay(lane, *b); });
@@ -148,7 +182,7 @@ class OutputsBehind final : public ListSink {
     handed_last_ = last;
     filling_->last = last;
     const Handed b = std::move(filling_);
-    filling_ = last ? nullptr : new_batch();
+    filling_ = last ? nullptr : store_.take();
     try {
       for (Lane& lane : lanes_) lane.queue->push(b);
     } catch (...) {
@@ -228,6 +262,7 @@ class OutputsBehind final : public ListSink {
     if (b.last) sink.finish();
   }
 
+  BatchStore store_;  // first: it outlives every batch
   std::string title_;
   RunClock clock_;
   FmsChain chain_;

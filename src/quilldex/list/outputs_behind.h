@@ -4,8 +4,9 @@
 // (ordered_queue.h), whose consumer replays it to that output alone. So an
 // output has its blocks in order and never two at once, and keeps its own
 // pace up to a few batches behind the walk, which waits once an output's
-// queue is full; the batches are freed once every output has replayed
-// them. The first outputs, as many as the budget's `behind`, have a thread
+// queue is full; a batch is filled again once every output has replayed
+// it, so a few batches are all the memory however large the catalogue.
+// The first outputs, as many as the budget's `behind`, have a thread
 // of their own; the others are replayed on the walk's thread as each batch
 // is handed over.
 //
