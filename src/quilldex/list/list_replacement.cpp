@@ -11,6 +11,7 @@
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
+#include "textfile/ascii.h"
 #include "textfile/dos_path.h"
 
 namespace qx {
@@ -129,18 +130,26 @@ std::string host_identity(const std::string& dos_path) {
 
 }  // namespace
 
-void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+const NamedInput* output_among(const std::string& output, const std::vector<NamedInput>& named) {
   struct stat out;
   const bool out_exists = ::stat(resolve_existing(output).c_str(), &out) == 0;
-  const std::string out_host = host_identity(output);
-  for (const auto& [what, path] : named) {
-    if (path.empty()) continue;
+  const auto [out_dir, out_name] = split_path(host_identity(output));
+  for (const NamedInput& n : named) {
+    if (n.second.empty()) continue;
     struct stat in;
-    const bool same = out_exists && ::stat(resolve_existing(path).c_str(), &in) == 0
-                          ? in.st_dev == out.st_dev && in.st_ino == out.st_ino
-                          : host_identity(path) == out_host;
-    if (same) throw FatalError{"Output file is also the " + what + " file", output, 0};
+    if (out_exists && ::stat(resolve_existing(n.second).c_str(), &in) == 0) {
+      if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return &n;
+      continue;
+    }
+    const auto [dir, name] = split_path(host_identity(n.second));
+    if (dir == out_dir && equal_ignoring_case(name, out_name)) return &n;
   }
+  return nullptr;
+}
+
+void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+  if (const NamedInput* n = output_among(output, named))
+    throw FatalError{"Output file is also the " + n->first + " file", output, 0};
 }
 
 }  // namespace qx

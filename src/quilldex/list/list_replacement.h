@@ -56,11 +56,15 @@ class ListReplacement {
 // configured.
 using NamedInput = std::pair<std::string, std::string>;
 
+// The first of the named files that the output path names, or null: the
+// same device and inode when both exist, else the same path on this system
+// with the last names compared as DOS compares them, a-z as A-Z (so files
+// the run has yet to create are compared too, as the DOS name rules will
+// open them). Named files with an empty path are passed over.
+const NamedInput* output_among(const std::string& output, const std::vector<NamedInput>& named);
+
 // Throws FatalError "Output file is also the <what> file" with the output
-// path and no errno (err 0) when the output path names one of the named
-// files: the same device and inode when both exist, else the same path on
-// this system (so files the run has yet to create are compared too).
-// Named files with an empty path are passed over.
+// path and no errno (err 0) when output_among finds one.
 void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named);
 
 }  // namespace qx
