@@ -12,8 +12,8 @@
 namespace qx::fms {
 
 struct Utf8Text {
-  std::size_t chars = 0;  // well-formed multi-byte characters in the line
-  std::size_t extra = 0;  // their bytes beyond one each
+  std::size_t chars = 0;   // well-formed multi-byte characters in the line
+  std::size_t extra = 0;   // their bytes beyond one each
   std::string_view first;  // the bytes of the first of them
 };
 

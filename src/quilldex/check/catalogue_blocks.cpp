@@ -141,8 +141,8 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
     const std::size_t skip = role == LineRole::kBreak && chars.starts_with('\t') ? 1 : 0;
     if (const void* tab = std::memchr(chars.data() + skip, '\t', chars.size() - skip)) {
       const auto offset = static_cast<std::size_t>(static_cast<const char*>(tab) - chars.data());
-      BlockTally& t = role == LineRole::kEntry && offset < fms::kDescOffset ? b.tab_in_fields
-                                                                             : b.tab_elsewhere;
+      BlockTally& t =
+          role == LineRole::kEntry && offset < fms::kDescOffset ? b.tab_in_fields : b.tab_elsewhere;
       t.add(n, offset + 1);
     }
   }

@@ -60,13 +60,13 @@ struct UnknownCode {
 
 struct CheckedBlock {
   std::int64_t lines = 0;
-  bool ends_file = false;  // a 0x1A ended the file's text in this block
-  bool header = false;     // the block begins the file with a header line
-  std::vector<LineRole> roles;  // one per line
+  bool ends_file = false;          // a 0x1A ended the file's text in this block
+  bool header = false;             // the block begins the file with a header line
+  std::vector<LineRole> roles;     // one per line
   std::vector<LengthRun> lengths;  // in order of first appearance
-  BlockTally tab_first;      // a line that begins with a tab, not taken as an entry
-  BlockTally tab_in_fields;  // a tab among an entry's name, size and date fields
-  BlockTally tab_elsewhere;  // any other tab
+  BlockTally tab_first;            // a line that begins with a tab, not taken as an entry
+  BlockTally tab_in_fields;        // a tab among an entry's name, size and date fields
+  BlockTally tab_elsewhere;        // any other tab
   BlockTally utf8;
   std::string utf8_words;  // the first UTF-8 character, in words (fms/utf8_text.h)
   BlockTally neither;      // a line that is neither an entry nor a continuation line

@@ -91,9 +91,9 @@ struct CatalogueCheck::State {
   std::int16_t rangelo, rangehi;
   scan_detail::Selector sel;
   scan_detail::CodeIndex index;
-  std::vector<std::string> names;      // per set of directories: their names
-  std::vector<std::uint32_t> dirset;   // per bucket: its set of directories
-  std::vector<FileCheck> files;        // the files added, in chain order
+  std::vector<std::string> names;     // per set of directories: their names
+  std::vector<std::uint32_t> dirset;  // per bucket: its set of directories
+  std::vector<FileCheck> files;       // the files added, in chain order
   struct Placed {
     std::size_t file;
     Finding f;
@@ -237,9 +237,8 @@ void CatalogueCheck::add_files(const FmsChain& chain) {
       b.file = next_file;
       const std::int64_t to = next_from + kScanBlockBytes;
       b.last = to >= f.map->size();
-      b.job = jobs.push([&f, &b, &s, from = next_from, to] {
-        b.got = check_block(f, from, to, s.sel, s.index);
-      });
+      b.job = jobs.push(
+          [&f, &b, &s, from = next_from, to] { b.got = check_block(f, from, to, s.sel, s.index); });
       next_from = to;
       if (b.last) ++next_file, next_from = 0;
     }
@@ -287,24 +286,27 @@ void CatalogueCheck::State::length_findings(std::size_t file) {
   const std::string u = std::to_string(usual);
   // "the other 40 lines" only when the lines told here are all the chain's
   // lines of another length.
-  const std::string others = all - usual_count == count
-                                 ? "the other " + std::to_string(usual_count) + " lines"
-                                 : "most lines (" + std::to_string(usual_count) + " of " +
-                                       std::to_string(all) + ")";
+  const std::string others =
+      all - usual_count == count
+          ? "the other " + std::to_string(usual_count) + " lines"
+          : "most lines (" + std::to_string(usual_count) + " of " + std::to_string(all) + ")";
   const bool chain_first = file == 0 && first->line == 1;
   std::string text;
   if (count == 1) {
-    text = std::to_string(first->length) + " characters, while " + others +
-           " of the chain are " + u;
-    if (chain_first) text += ", and the run takes the record length of the whole chain from this line";
+    text =
+        std::to_string(first->length) + " characters, while " + others + " of the chain are " + u;
+    if (chain_first)
+      text += ", and the run takes the record length of the whole chain from this line";
     text += std::string(": ") + (shorter ? "pad" : "shorten") + " the line to " + u + " characters";
   } else {
     text = std::to_string(count) + " lines are not " + u + " characters like " + others +
            " of the chain (the first of them, this one, is " + std::to_string(first->length) + ")";
-    if (chain_first) text += ", and the run takes the record length of the whole chain from this line";
-    text += std::string(": ") +
-            (shorter && longer ? "make each " + u + " characters long"
-                               : (shorter ? "pad each to " : "shorten each to ") + u + " characters");
+    if (chain_first)
+      text += ", and the run takes the record length of the whole chain from this line";
+    text +=
+        std::string(": ") +
+        (shorter && longer ? "make each " + u + " characters long"
+                           : (shorter ? "pad each to " : "shorten each to ") + u + " characters");
   }
   add(file, first->line, text);
 }
@@ -382,7 +384,8 @@ void CatalogueCheck::State::line_findings(std::size_t file) {
     if (l.t.count == 0) continue;
     const bool one = l.t.count == 1;
     std::string text = plural(l.t.count, "continuation line", "continuation lines");
-    text += &l.t == &fc.after_no_entry ? (one ? " follows" : " follow") : (one ? " stands" : " stand");
+    text +=
+        &l.t == &fc.after_no_entry ? (one ? " follows" : " follow") : (one ? " stands" : " stand");
     text += l.where;
     if (!one) text += " (the first of them here)";
     text += one ? ", so the list leaves it out: " : ", so the list leaves them out: ";

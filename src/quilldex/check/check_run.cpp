@@ -41,9 +41,8 @@ void add_output_findings(const std::string& config_path, const Config& config,
   for (const RefusedOutput& r : refused_outputs(config_path, config, codes, chain, command)) {
     const std::string what = r.message.substr(r.message.find("also"));
     if (r.option.empty()) {
-      auto at = std::find_if(found.begin(), found.end(), [&](const Finding& f) {
-        return f.file != config_path || f.line > 3;
-      });
+      auto at = std::find_if(found.begin(), found.end(),
+                             [&](const Finding& f) { return f.file != config_path || f.line > 3; });
       found.insert(at, Finding{config_path, 3,
                                "the list file " + r.path + " is " + what +
                                    ", so the run stops (\"" + r.message +

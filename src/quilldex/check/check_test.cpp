@@ -136,8 +136,8 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         "characters"}},
       {"trimmed lines in the second file",
        {{"A.FMS", lines({other("\\FMS TOP CH(B.FMS)"), entry("ONE.ZIP", "UTL"), other("  x")})},
-        {"B.FMS", lines({other("\\FMS TOP"), entry("TWO.ZIP", "UTL"), "  trimmed",
-                         "  trimmed too", entry("SIX.ZIP", "DSK")})}},
+        {"B.FMS", lines({other("\\FMS TOP"), entry("TWO.ZIP", "UTL"), "  trimmed", "  trimmed too",
+                         entry("SIX.ZIP", "DSK")})}},
        {"B.FMS line 3: 2 lines are not 56 characters like the other 6 lines of the chain (the "
         "first of them, this one, is 9): pad each to 56 characters"}},
       {"one line too long and one trimmed",
@@ -171,8 +171,9 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
        {"A.FMS line 3: UTF-8 text (\xC3\xA9 as 2 bytes), which the list shows as other "
         "characters: save the file in code page 437"}},
       {"UTF-8 text that code page 437 cannot show, on several lines",
-       {{"A.FMS", lines({top, other("  5 E a month").replace(4, 1, "\xE2\x82\xAC"),
-                         entry("ONE.ZIP", "UTL"), other("  10 E a year").replace(5, 1, "\xE2\x82\xAC")})}},
+       {{"A.FMS",
+         lines({top, other("  5 E a month").replace(4, 1, "\xE2\x82\xAC"), entry("ONE.ZIP", "UTL"),
+                other("  10 E a year").replace(5, 1, "\xE2\x82\xAC")})}},
        {"A.FMS line 2: 2 lines hold UTF-8 text (the first of them here, \xE2\x82\xAC as 3 bytes, "
         "which code page 437 does not have), which the list shows as other characters: save the "
         "file in code page 437",
@@ -180,9 +181,10 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         "TOP file an entry's continuation lines stand right below it, with no other line between; "
         "move them below their entry line"}},
       {"continuation lines below the last entry of a file with a header but no TOP",
-       {{"A.FMS", lines({other("\\FMS"), other("  about one"), entry("ONE.ZIP", "UTL"),
-                         other("  about two"), other("  Uploaded by Sysop"), entry("TWO.ZIP", "UTL"),
-                         other("  more about two"), other("  and yet more"), other("")})}},
+       {{"A.FMS",
+         lines({other("\\FMS"), other("  about one"), entry("ONE.ZIP", "UTL"), other("  about two"),
+                other("  Uploaded by Sysop"), entry("TWO.ZIP", "UTL"), other("  more about two"),
+                other("  and yet more"), other("")})}},
        {"A.FMS line 7: 2 continuation lines stand at the end of the file below the last entry "
         "line (the first of them here), so the list leaves them out: in a file without TOP in its "
         "header an entry's continuation lines stand above it; if this file's stand below their "
@@ -205,8 +207,8 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         "the list leaves them out: in a TOP file an entry's continuation lines stand right below "
         "it, with no other line between; move them below their entry line"}},
       {"lines that are neither entries nor continuation lines",
-       {{"A.FMS", lines({top, entry("ONE.ZIP", "UTL"), other("Text typed without a blank"),
-                         "", entry("TWO.ZIP", "UTL")})}},
+       {{"A.FMS", lines({top, entry("ONE.ZIP", "UTL"), other("Text typed without a blank"), "",
+                         entry("TWO.ZIP", "UTL")})}},
        {"A.FMS line 3: 2 lines are neither entry lines (no directory code in their last 3 "
         "characters) nor continuation lines (no blank first), so the list leaves them out (the "
         "first of them here); begin a continuation line with a blank, or end an entry line with "
