@@ -26,7 +26,12 @@ Utf8Text find_utf8_text(std::string_view line) {
       continue;
     }
     const Utf8Char c = utf8_char_at(line.substr(i));
-    if (c.length == 0) {
+    // Two bytes of code page 437 text can form UTF-8 by chance: a frame
+    // or block character, then one of 0x80-0xBF (─┐ is U+013F). What an
+    // editor saves as 2 bytes is nearly always a letter or sign that code
+    // page 437 has as well (é, ü, £, °); 3 and 4 bytes of such text
+    // hardly ever meet.
+    if (c.length == 0 || (c.length == 2 && unicode_to_cp437(c.code) < 0)) {
       ++i;
       continue;
     }

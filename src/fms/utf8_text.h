@@ -18,7 +18,8 @@ struct Utf8Text {
 };
 
 // The well-formed UTF-8 multi-byte characters of a line (textfile/cp437.h
-// tells which are).
+// tells which are); of 2 bytes only those that code page 437 has too,
+// since frame characters of code page 437 text can form the others.
 Utf8Text find_utf8_text(std::string_view line);
 
 // The first character in words, e.g. "é as 2 bytes", or "€ as 3 bytes,
