@@ -26,7 +26,6 @@ class NameTable {
   };
   // The name (at most 12 bytes) met at `here`. A name is kElsewhere once.
   Met meet(std::string_view name, const Listed& here, Listed& first);
-  std::size_t size() const { return used_; }
 
  private:
   struct Slot {
