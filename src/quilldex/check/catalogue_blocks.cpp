@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "fms/fms_line.h"
 #include "fms/utf8_text.h"
@@ -32,21 +33,22 @@ void count_length(CheckedBlock& b, std::size_t length, std::int64_t line) {
   b.lengths.push_back({length, 1, line});
 }
 
-void count_unknown(CheckedBlock& b, std::string_view code, std::int64_t line) {
-  for (UnknownCode& u : b.unknown_codes) {
-    if (std::string_view(u.code.data(), u.code.size()) == code) {
-      u.tally.add(line);
-      return;
-    }
-  }
-  UnknownCode& u = b.unknown_codes.emplace_back();
-  std::copy_n(code.begin(), u.code.size(), u.code.begin());
-  u.tally.add(line);
+// The codes of no directory met in the block, each at its place in
+// b.unknown_codes: a board may hold many.
+using UnknownAt = std::unordered_map<std::uint32_t, std::size_t>;
+
+void count_unknown(CheckedBlock& b, UnknownAt& at, std::string_view code, std::int64_t line) {
+  const std::uint32_t key = static_cast<unsigned char>(code[0]) |
+                            static_cast<unsigned char>(code[1]) << 8 |
+                            static_cast<unsigned char>(code[2]) << 16;
+  auto [it, added] = at.try_emplace(key, b.unknown_codes.size());
+  if (added) std::copy_n(code.begin(), 3, b.unknown_codes.emplace_back().code.begin());
+  b.unknown_codes[it->second].tally.add(line);
 }
 
 // The entry line's role, its numbered-entry and code findings, and the
 // taken entry itself.
-LineRole check_entry(CheckedBlock& b, std::string_view line, std::int64_t n,
+LineRole check_entry(CheckedBlock& b, UnknownAt& unknown, std::string_view line, std::int64_t n,
                      const scan_detail::Selector& sel, const scan_detail::CodeIndex& index) {
   std::string_view body, code;
   bool numbered = false;
@@ -70,7 +72,7 @@ LineRole check_entry(CheckedBlock& b, std::string_view line, std::int64_t n,
   }
   if (!sel.select(line, body, code)) return LineRole::kEntry;
   if (bucket < 0) {
-    count_unknown(b, code, n);
+    count_unknown(b, unknown, code, n);
     return LineRole::kEntry;
   }
   FileRecord rec;
@@ -101,6 +103,7 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
     in.fetch(pos, to);
   }
   b.roles.reserve(static_cast<std::size_t>(to - pos) / 64);
+  UnknownAt unknown;
   bool line_start = true;
   while (pos < to || !line_start) {
     std::string_view line = in.line_at(pos);
@@ -131,7 +134,7 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
         break;
       case fms::LineKind::kNumbered:
       case fms::LineKind::kEntry:
-        role = check_entry(b, line, n, sel, index);
+        role = check_entry(b, unknown, line, n, sel, index);
         break;
     }
     b.roles.push_back(role);

@@ -215,6 +215,13 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         "its code",
         "A.FMS line 4: 0 characters, while the other 4 lines of the chain are 56: pad the line "
         "to 56 characters"}},
+      {"codes of no directory, each counted from its first entry",
+       {{"A.FMS", lines({top, entry("ONE.ZIP", "XYZ"), entry("TWO.ZIP", "QQQ"),
+                         entry("SIX.ZIP", "XYZ"), entry("TEN.ZIP", "***")})}},
+       {"A.FMS line 2: 2 entries with the code XYZ, which no directory has, left out of the list "
+        "(the first of them here); add XYZ to a directory or correct the code",
+        "A.FMS line 3: 1 entry with the code QQQ, which no directory has, left out of the list "
+        "(the first of them here); add QQQ to a directory or correct the code"}},
       {"blank and upload lines out of place show nothing and are no finding",
        {{"A.FMS", lines({top, other(""), other("  Uploaded by Sysop"), entry("ONE.ZIP", "UTL")})}},
        {}},
