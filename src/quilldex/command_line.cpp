@@ -34,7 +34,9 @@ std::string needs(const OutputKind& kind) {
       s += " needs a path";
       break;
     case OutputArgs::kDaysPath:
-      s += " needs a number of days from 1 to " + std::to_string(kMaxDays) + " and a path";
+      s += " needs a number of days from 1 to ";
+      s += std::to_string(kMaxDays);
+      s += " and a path";
       break;
     case OutputArgs::kDir:
       s += " needs a directory";

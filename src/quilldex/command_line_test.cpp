@@ -20,8 +20,13 @@ std::vector<std::string> outputs(const ParsedCommand& p) {
   std::vector<std::string> v;
   for (const OutputRequest& r : p.line.outputs) {
     std::string s(r.kind->option);
-    if (r.days) s += " " + std::to_string(r.days);
-    v.push_back(s + " " + r.path);
+    if (r.days) {
+      s += ' ';
+      s += std::to_string(r.days);
+    }
+    s += ' ';
+    s += r.path;
+    v.push_back(s);
   }
   return v;
 }
