@@ -2,6 +2,7 @@
 #include "quilldex/list/entry_tally.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qx {
 
@@ -16,8 +17,25 @@ std::vector<std::string> codes_listed_twice(const DirectoryList& dirs) {
 }
 
 EntryTotals count_once(std::vector<SharedEntry>& v) {
-  std::sort(v.begin(), v.end(),
-            [](const SharedEntry& a, const SharedEntry& b) { return a.place < b.place; });
+  // By place, a 16-bit digit at a time from the lowest: a few passes over
+  // the entries, where a comparison sort would cost several times as
+  // much. A digit that every entry has alike (the high bits of the
+  // offsets, and of the file index) needs no pass.
+  constexpr std::size_t kDigits = std::size_t{1} << 16;
+  std::vector<SharedEntry> moved(v.size());
+  std::vector<std::size_t> at(kDigits);
+  for (int shift = 0; shift < 64; shift += 16) {
+    auto digit = [shift](const SharedEntry& e) {
+      return static_cast<std::size_t>((e.place.bits >> shift) & (kDigits - 1));
+    };
+    std::fill(at.begin(), at.end(), 0);
+    for (const SharedEntry& e : v) ++at[digit(e)];
+    if (v.empty() || at[digit(v[0])] == v.size()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& n : at) sum += std::exchange(n, sum);
+    for (const SharedEntry& e : v) moved[at[digit(e)]++] = e;
+    v.swap(moved);
+  }
   EntryTotals t;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i > 0 && v[i].place == v[i - 1].place) continue;

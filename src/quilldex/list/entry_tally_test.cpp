@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,24 @@ TEST(EntryTally, EachPlaceCountsOnce) {
   EXPECT_EQ(t.bytes, 35);
   std::vector<SharedEntry> none;
   EXPECT_EQ(count_once(none).files, 0);
+}
+
+// Places in every digit of the word, many of them twice, against a set.
+TEST(EntryTally, ManyPlacesCountOnceAsASetCountsThem) {
+  std::vector<SharedEntry> v;
+  std::set<std::uint64_t> distinct;
+  std::int64_t bytes = 0;
+  std::uint64_t x = 88172645463325252u;
+  for (int i = 0; i < 50000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const EntryPlace p = EntryPlace::at(x % 3, static_cast<std::int64_t>((x >> 8) % (1ull << 40)));
+    const std::int32_t size = static_cast<std::int32_t>(p.bits % 1000);
+    for (int twice = 0; twice < 1 + i % 2; ++twice) v.push_back({p, size});
+    if (distinct.insert(p.bits).second) bytes += size;
+  }
+  const EntryTotals t = count_once(v);
+  EXPECT_EQ(t.files, static_cast<std::int64_t>(distinct.size()));
+  EXPECT_EQ(t.bytes, bytes);
 }
 
 }  // namespace

@@ -71,12 +71,12 @@ void NewFilesSink::end_section() {
 }
 
 void NewFilesSink::totals(std::int64_t files, std::int64_t bytes) {
-  if (!seen_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
   wait_behind();
-  // Counted, written and synced while the other outputs finish. Every new
-  // entry gathered is one of those the totals count.
-  pending_ = behind_.push([this] {
-    if (written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
+  // Checked, counted, written and synced while the other outputs finish.
+  // Every new entry gathered is one of those the totals count.
+  pending_ = behind_.push([this, files, bytes] {
+    if (!seen_.totals(files, bytes) ||
+        written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
       file_.fail_write("entries differ from the totals");
     EntryTotals t = count_once(shared_);
     t.files += files_;
