@@ -599,14 +599,21 @@ struct Commit : ::testing::Test {
 };
 
 TEST_F(Commit, ASignalAtAnyRenameFindsEveryOutputNew) {
-  for (int k = 1; k <= 4; ++k) {
-    SCOPED_TRACE(k);
+  struct Case {
+    int k;  // the rename
+    const char* name;
+    int sig;
+  };
+  const Case cases[] = {{1, "SIGTERM", SIGTERM}, {2, "SIGTERM", SIGTERM}, {3, "SIGTERM", SIGTERM},
+                        {4, "SIGTERM", SIGTERM}, {2, "SIGINT", SIGINT},   {3, "SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at rename " + std::to_string(c.k));
     test::ScratchDir d;
     old_outputs(d);
-    test::RunResult r = test::run(
-        quilldex({"-e", "inject=" + kRenames + ":signal=SIGTERM:when=" + std::to_string(k)}),
-        options(d));
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    test::RunResult r = test::run(quilldex({"-e", "inject=" + kRenames + ":signal=" + c.name +
+                                                      ":when=" + std::to_string(c.k)}),
+                                  options(d));
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
     EXPECT_EQ(states(d), (std::vector<std::string>{"new", "new", "new", "new"}));
     EXPECT_EQ(leftovers(d), std::vector<std::string>{});
   }
