@@ -122,11 +122,13 @@ TEST(HtmlPage, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
     test::FileSizeLimit limit(100000);
     HtmlSink sink(path, kDirs);
     sink.begin(ListStart{"t", kClock, SortOrder::kName, kChain});
-    sink.begin_section(kDirs[0], 5000, 0);
+    sink.begin_section(kDirs[0], 5000, 50000);
     for (int i = 0; i < 5000; ++i)
       sink.entry(entry("GAME.ZIP", 10, 930101, "GAME.ZIP  10  01-01-93 A game\n"));
     sink.end_section();
-    sink.totals(5000, 0);
+    sink.begin_section(kDirs[1], 0, 0);
+    sink.end_section();
+    sink.totals(5000, 50000);
     sink.finish();
     ADD_FAILURE() << "the page was written whole past the limit";
   } catch (const FatalError& e) {
