@@ -37,7 +37,7 @@ void NewFilesSink::wait_behind() {
 
 void NewFilesSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
-  out_.write(banner_text(new_files_title(start.title, days_), start.clock.local));
+  out_.write(banner_text(new_files_title(start.title, days_), start.clock.local, kNewFilesCaption));
 }
 
 void NewFilesSink::begin_section(const Directory& dir, std::int64_t, std::int64_t) {
