@@ -13,9 +13,6 @@
 namespace qx {
 namespace {
 
-// QX_ADAPTERS_FROM_BIN, defined by the build: the path from the installed
-// programs' directory to the adapters', as the build installs them.
-
 bool is_program(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -45,6 +42,8 @@ std::string shipped_adapter_dir() {
   const std::size_t slash = self.rfind('/');
   if (slash == std::string::npos) return "";
   self.resize(slash + 1);
+  // Defined by the build: the path from the installed programs' directory
+  // to the adapters', as the build installs them.
   self += QX_ADAPTERS_FROM_BIN;
   // The program's own path has no links in it, so "bin/.." is the prefix.
   std::string dir = std::filesystem::path(self).lexically_normal().string();
