@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -97,6 +98,10 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
+  // The clock, read once for every output, before anything is made: a
+  // SOURCE_DATE_EPOCH that names no time ends the run here.
+  ListOptions list = opts.list;
+  list.clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
   // One run per working directory, from before anything is created.
   DirLock lock;
   Catalogue cat;
@@ -124,7 +129,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());
-  write_master_list(cat, config, status, opts.list, others);
+  write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

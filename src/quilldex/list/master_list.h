@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -31,8 +30,9 @@ struct ListOptions {
   // default_read_threads(), 0 for none (everything on the list's thread).
   int read_threads = -1;
   std::size_t read_batch = kReadBatch;
-  // The run's reading of the clock, for the banner's date line.
-  RunClock clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
+  // The run's reading of the clock, for the banner's date line (the run
+  // sets it; by default the start of 1980 in UTC).
+  RunClock clock = clock_at(315532800, true);
 };
 
 // One per processor this process may run on beyond the first, at most

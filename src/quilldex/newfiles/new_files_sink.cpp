@@ -26,7 +26,8 @@ void NewFilesSink::wait_behind() {
 
 void NewFilesSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
-  file_.write(banner_text(new_files_title(start.title, days_), start.clock.local));
+  file_.write(
+      banner_text(new_files_title(start.title, days_), start.clock.local, kNewFilesCaption));
 }
 
 void NewFilesSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {

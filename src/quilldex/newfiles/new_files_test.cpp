@@ -309,14 +309,14 @@ TEST_F(NewFilesSinkTest, SectionsOfNewEntriesOnlyNewestFirst) {
     EXPECT_EQ(test::read_file(path), "yesterday's list");  // until the commit
     sink.commit();
   }
-  const std::string expected = banner_text("Harbour - new files in the last 7 days", clock.local) +
-                               dir_heading_text(utils, 3, 3000) +
-                               "FAST.ZIP  1500 03-10-93 Future\n  More\n"
-                               "ARC.ZIP  1000 02-26-93 Archiver\n"
-                               "TREE.ZIP   500 02-26-93 Tree\n" +
-                               dir_heading_text(comms, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
-                               dir_heading_text(sysops, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
-                               totals_text(4, 3020);
+  const std::string expected =
+      banner_text("Harbour - new files in the last 7 days", clock.local, kNewFilesCaption) +
+      dir_heading_text(utils, 3, 3000) +
+      "FAST.ZIP  1500 03-10-93 Future\n  More\n"
+      "ARC.ZIP  1000 02-26-93 Archiver\n"
+      "TREE.ZIP   500 02-26-93 Tree\n" +
+      dir_heading_text(comms, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
+      dir_heading_text(sysops, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" + totals_text(4, 3020);
   EXPECT_EQ(test::read_file(path), dos(expected));
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
 }
@@ -345,8 +345,8 @@ TEST_F(NewFilesSinkTest, NoNewEntryStillWritesBannerLineAndZeroTotals) {
                                           : "Harbour - new files in the last 30 days";
     const std::string line =
         c.days == 1 ? "No new files in the last 1 day." : "No new files in the last 30 days.";
-    EXPECT_EQ(test::read_file(path),
-              dos(banner_text(title, clock.local) + "\n" + line + "\n" + totals_text(0, 0)))
+    EXPECT_EQ(test::read_file(path), dos(banner_text(title, clock.local, kNewFilesCaption) + "\n" +
+                                         line + "\n" + totals_text(0, 0)))
         << c.days;
   }
 }

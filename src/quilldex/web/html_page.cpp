@@ -35,6 +35,7 @@ td:nth-child(1){font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monos
 th:nth-child(2),td:nth-child(2){text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(3){white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(4){overflow-wrap:anywhere}
+.no{color:var(--muted);white-space:nowrap;font-variant-numeric:tabular-nums}
 th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;padding:0;cursor:pointer}
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
@@ -109,7 +110,9 @@ constexpr std::string_view kScript = R"((function () {
       var t = c.querySelector("time");
       return t ? t.getAttribute("datetime") : "";
     }
-    return c.textContent;
+    // A description sorts by its text, not by an entry number in front.
+    var no = col === 3 ? c.querySelector(".no") : null;
+    return no ? c.textContent.slice(no.textContent.length + 1) : c.textContent;
   }
   function sortBy(th) {
     var table = th.closest("table"), col = th.cellIndex, body = table.tBodies[0];
@@ -250,6 +253,12 @@ void append_html_row(std::string& out, const ListEntry& e) {
     append_html_text(out, f.date);
   }
   out += "</td><td>";
+  // The entry number stands apart, in front: the description is the text.
+  if (f.numbered) {
+    out += "<span class=\"no\">No.&nbsp;";
+    append_decimal(out, f.number);
+    out += "</span> ";
+  }
   append_html_text(out, f.description);
   std::string_view more = f.more, line;
   while (next_more_line(more, line)) {

@@ -64,6 +64,10 @@ void append_json_entry(std::string& out, const ListEntry& e, std::string_view fm
     out += iso_date(*d);
     out += '"';
   }
+  if (f.numbered) {
+    out += ", \"number\": ";
+    append_decimal(out, f.number);
+  }
   out += ", \"description\": [";
   append_json_string(out, f.description);
   std::string_view more = f.more, line;

@@ -65,7 +65,7 @@ const char kExpected[] = R"({
       "entries": [
         {"name": "CHESS.ZIP", "size": 5000, "date": "02-14-93", "iso_date": "1993-02-14", "description": ["Chess <40 levels>", "Opening book", ""], "fms": "C:\\BBS\\FILES1.FMS"},
         {"name": "ODD.ZIP", "size": 900, "date": "13-45-93", "description": [""], "fms": "FILES2.FMS"},
-        {"name": "OLD.ZIP", "size": 100, "date": "12-31-99", "iso_date": "1999-12-31", "description": ["7 Old été"], "fms": "FILES2.FMS"}
+        {"name": "OLD.ZIP", "size": 100, "date": "12-31-99", "iso_date": "1999-12-31", "number": 7, "description": ["Old été"], "fms": "FILES2.FMS"}
       ]
     },
     {
@@ -105,7 +105,7 @@ TEST(JsonCatalogue, TheDocumentAsWalkedReplacesTheOldOneAtCommit) {
             "dir\tGAMES\n"
             "entry\tCHESS.ZIP\t02-14-93\t1993-02-14\tChess <40 levels>\tOpening book\t\n"
             "entry\tODD.ZIP\t13-45-93\t-\t\n"
-            "entry\tOLD.ZIP\t12-31-99\t1999-12-31\t7 Old été\n"
+            "entry\tOLD.ZIP\t12-31-99\t1999-12-31\tnumber=7\tOld été\n"
             "dir\tEMPTY\n");
 }
 
