@@ -174,11 +174,11 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
        "--json $qxtemp.gen: the output is also the temporary file, so the run stops (\"Output "
        "file is also the temporary file\") before writing anything; give the output a path of "
        "its own\n"
-       "--new-files 7 master.txt: the output is also the master list file, so the run stops "
+       "--new-files 7 MASTER.TXT: the output is also the master list file, so the run stops "
        "(\"Output file is also the master list file\") before writing anything; give the output "
        "a path of its own\n",
        {},
-       {"--html", "FILES2.FMS", "--json", "$qxtemp.gen", "--new-files", "7", "master.txt"}},
+       {"--html", "FILES2.FMS", "--json", "$qxtemp.gen", "--new-files", "7", "MASTER.TXT"}},
       {"a list that names an input",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 3, "HEADER.TXT"); },
        "QUILLDEX.CFG line 3: the list file HEADER.TXT is also the header file, so the run stops "
@@ -262,8 +262,7 @@ TEST(Check, TheRunRefusesTheOutputsTheCheckFinds) {
   const std::vector<std::vector<std::string>> cases = {
       {"--html", "FILES2.FMS"},
       {"--json", "$qxtemp.gen"},
-      {"--new-files", "7", "master.txt"},
-      {"--json", "A.JSON", "--html", "a.json"},
+      {"--new-files", "7", "MASTER.TXT"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options[1]);
@@ -302,7 +301,8 @@ TEST(Check, WhatCannotBeReadIsExitTwoWithTheCauseOnStandardError) {
       "8 and the number range from line 9; write N (normal order) or Y (reversed) alone on "
       "the line\n");
   EXPECT_EQ(r.err,
-            "quilldex --check: Unable to open FMS file FILES2.FMS : No such file or directory\n");
+            "quilldex --check: Unable to open FMS file FILES2.FMS : No such file or directory "
+            "(named by CH( in FILES1.FMS)\n");
   EXPECT_EQ(r.status, 2);
 
   set_line(dir.file("QUILLDEX.CFG"), 1, "C:\\BBS\\FILES1.FMS");

@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,14 +10,13 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/newfiles/new_files.h"
-#include "quilldex/output_refusal.h"
+#include "quilldex/outputs.h"
+#include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/status_panel.h"
-#include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -54,6 +54,10 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
+  // The clock, read once for every output, before anything is made: a
+  // SOURCE_DATE_EPOCH that names no time ends the run here.
+  ListOptions list = opts.list;
+  list.clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
   // One run per working directory, from before anything is created.
   DirLock lock;
   Catalogue cat;
@@ -73,18 +77,13 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk, built here (one line each); their paths
-  // were refused above when they name what they may not.
-  std::vector<std::unique_ptr<ListSink>> outputs;
-  const CommandLine& command = opts.command;
-  for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
-  if (command.new_files_days > 0)
-    outputs.push_back(
-        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
+  // sink of the list's one walk; their paths were refused above when they
+  // name what they may not.
+  const std::vector<std::unique_ptr<ListSink>> outputs = make_outputs(opts.command.outputs, cat);
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());
-  write_master_list(cat, config, status, opts.list, others);
+  write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

@@ -7,7 +7,7 @@
 
 #include "quilldex/check/check.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/output_refusal.h"
+#include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
@@ -40,7 +40,7 @@ void add_output_findings(const std::string& config_path, const Config& config,
   Findings options;
   for (const RefusedOutput& r : refused_outputs(config_path, config, codes, chain, command)) {
     const std::string what = r.message.substr(r.message.find("also"));
-    if (r.option.empty()) {
+    if (r.asked == nullptr) {
       auto at = std::find_if(found.begin(), found.end(),
                              [&](const Finding& f) { return f.file != config_path || f.line > 3; });
       found.insert(at, Finding{config_path, 3,
@@ -49,10 +49,10 @@ void add_output_findings(const std::string& config_path, const Config& config,
                                    "\") before writing anything; give the list a path of its own"});
       continue;
     }
-    std::string option = r.option;
-    if (r.option == "--new-files") {
+    std::string option(r.asked->kind->option);
+    if (r.asked->kind->args == OutputArgs::kDaysPath) {
       option += ' ';
-      option += std::to_string(command.new_files_days);
+      option += std::to_string(r.asked->days);
     }
     option += ' ';
     option += r.path;

@@ -1,8 +1,8 @@
 // The outputs that name an input, a temporary file or another output.
-#include "quilldex/output_refusal.h"
+#include "quilldex/refused_outputs.h"
 
 #include "quilldex/archive/archiver.h"
-#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/output_refusal.h"
 
 namespace qx {
 namespace {
@@ -18,25 +18,15 @@ std::vector<NamedInput> run_inputs(const std::string& config_path, const Config&
   return inputs;
 }
 
-struct OtherOutput {
-  const char* option;
-  NamedInput named;  // what it is, its path
-};
-
-// The outputs asked for besides the master list.
-std::vector<OtherOutput> other_outputs(const CommandLine& command) {
-  std::vector<OtherOutput> outputs;
-  if (!command.html_path.empty()) outputs.push_back({"--html", {"HTML", command.html_path}});
-  if (!command.json_path.empty()) outputs.push_back({"--json", {"JSON", command.json_path}});
-  if (command.new_files_days > 0)
-    outputs.push_back({"--new-files", {"new files list", command.new_files_path}});
-  return outputs;
-}
-
-void refuse(std::vector<RefusedOutput>& refused, const char* option, const std::string& path,
-            const std::vector<NamedInput>& named) {
+// The output's refusal, if any: a named file first, then a temporary
+// file's name in other letter case.
+void refuse(std::vector<RefusedOutput>& refused, const OutputRequest* asked,
+            const std::string& path, const std::vector<NamedInput>& named,
+            const std::vector<std::string>& temporaries) {
   if (const NamedInput* n = output_among(path, named))
-    refused.push_back({option, path, "Output file is also the " + n->first + " file"});
+    refused.push_back({asked, path, "Output file is also the " + n->first + " file"});
+  else if (names_temporary(path, temporaries))
+    refused.push_back({asked, path, "Output file is also the temporary file"});
 }
 
 }  // namespace
@@ -44,18 +34,20 @@ void refuse(std::vector<RefusedOutput>& refused, const char* option, const std::
 std::vector<RefusedOutput> refused_outputs(const std::string& config_path, const Config& config,
                                            const CodeList& codes, const FmsChain& chain,
                                            const CommandLine& command) {
+  std::vector<std::string> temporaries;
+  for (const Code& c : codes) temporaries.push_back(tempfile_name(c.code));
   std::vector<RefusedOutput> refused;
   std::vector<NamedInput> taken = run_inputs(config_path, config, codes, chain);
-  refuse(refused, "", config.listfile, taken);
+  refuse(refused, nullptr, config.listfile, taken, temporaries);
   taken.emplace_back("master list", config.listfile);
   if (!config.archiver.empty())
     taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
-  const std::vector<OtherOutput> outputs = other_outputs(command);
+  const std::vector<NamedInput> outputs = output_paths(command.outputs);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     std::vector<NamedInput> others = taken;
     for (std::size_t j = 0; j < outputs.size(); ++j)
-      if (j != i) others.push_back(outputs[j].named);
-    refuse(refused, outputs[i].option, outputs[i].named.second, others);
+      if (j != i) others.push_back(outputs[j]);
+    refuse(refused, &command.outputs[i], outputs[i].second, others, temporaries);
   }
   return refused;
 }
