@@ -24,9 +24,9 @@ void refuse(std::vector<RefusedOutput>& refused, const OutputRequest* asked,
             const std::string& path, const std::vector<NamedInput>& named,
             const std::vector<std::string>& temporaries) {
   if (const NamedInput* n = output_among(path, named))
-    refused.push_back({asked, path, "Output file is also the " + n->first + " file"});
+    refused.push_back({asked, path, n->first});
   else if (names_temporary(path, temporaries))
-    refused.push_back({asked, path, "Output file is also the temporary file"});
+    refused.push_back({asked, path, "temporary"});
 }
 
 }  // namespace

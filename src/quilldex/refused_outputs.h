@@ -17,7 +17,9 @@ namespace qx {
 struct RefusedOutput {
   const OutputRequest* asked = nullptr;  // null for the master list
   std::string path;                      // as written
-  std::string message;                   // "Output file is also the <what> file"
+  std::string what;                      // what it names: "FMS", "temporary", "master list", ...
+  // The run's message: "Output file is also the <what> file".
+  std::string message() const { return "Output file is also the " + what + " file"; }
 };
 
 // Every output that names what it may not, the master list first, then the

@@ -39,13 +39,13 @@ void add_output_findings(const std::string& config_path, const Config& config,
                          Findings& found) {
   Findings options;
   for (const RefusedOutput& r : refused_outputs(config_path, config, codes, chain, command)) {
-    const std::string what = r.message.substr(r.message.find("also"));
+    const std::string what = "also the " + r.what + " file";
     if (r.asked == nullptr) {
       auto at = std::find_if(found.begin(), found.end(),
                              [&](const Finding& f) { return f.file != config_path || f.line > 3; });
       found.insert(at, Finding{config_path, 3,
                                "the list file " + r.path + " is " + what +
-                                   ", so the run stops (\"" + r.message +
+                                   ", so the run stops (\"" + r.message() +
                                    "\") before writing anything; give the list a path of its own"});
       continue;
     }
@@ -57,7 +57,7 @@ void add_output_findings(const std::string& config_path, const Config& config,
     option += ' ';
     option += r.path;
     options.push_back(Finding{option, 0,
-                              "the output is " + what + ", so the run stops (\"" + r.message +
+                              "the output is " + what + ", so the run stops (\"" + r.message() +
                                   "\") before writing anything; give the output a path of its "
                                   "own"});
   }
