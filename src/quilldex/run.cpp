@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,16 +10,14 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/list/list_replacement.h"
-#include "quilldex/list/outputs_behind.h"
-#include "quilldex/newfiles/new_files.h"
+#include "quilldex/outputs.h"
 #include "quilldex/processors.h"
+#include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/status_panel.h"
-#include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -34,50 +33,6 @@ void clear_screen(Screen& s) {
   s.set_attr(kPlainAttr);
   s.set_window(1, 1, kScreenCols, kScreenRows);
   s.clear_window();
-}
-
-// Every file the run reads, and the temporary files it makes, for the
-// check that the list is none of them.
-std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
-                                   const Catalogue& cat) {
-  std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
-  for (const FmsFile& f : cat.chain) inputs.emplace_back("FMS", f.path);
-  inputs.emplace_back("header", config.headerfile);
-  inputs.emplace_back("footer", config.footerfile);
-  for (const Code& c : cat.codes) inputs.emplace_back("temporary", tempfile_name(c.code));
-  return inputs;
-}
-
-// What an output besides the master list may not name: the inputs and
-// temporary files, the master list and its archive, the other outputs.
-std::vector<NamedInput> files_taken(const std::string& config_path, const Config& config,
-                                    const Catalogue& cat) {
-  std::vector<NamedInput> taken = run_inputs(config_path, config, cat);
-  taken.emplace_back("master list", config.listfile);
-  if (!config.archiver.empty())
-    taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
-  return taken;
-}
-
-// The outputs asked for besides the master list, each with what it is.
-std::vector<NamedInput> other_outputs(const CommandLine& command) {
-  std::vector<NamedInput> outputs;
-  if (!command.html_path.empty()) outputs.emplace_back("HTML", command.html_path);
-  if (!command.json_path.empty()) outputs.emplace_back("JSON", command.json_path);
-  if (command.new_files_days > 0) outputs.emplace_back("new files list", command.new_files_path);
-  return outputs;
-}
-
-// Refuses an output besides the master list that names an input, a
-// temporary file, the list, its archive or another output.
-void refuse_other_outputs(const std::vector<NamedInput>& outputs,
-                          const std::vector<NamedInput>& taken) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    std::vector<NamedInput> others = taken;
-    for (std::size_t j = 0; j < outputs.size(); ++j)
-      if (j != i) others.push_back(outputs[j]);
-    refuse_output_among(outputs[i].second, others);
-  }
 }
 
 }  // namespace
@@ -103,6 +58,10 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
+  // The clock, read once for every output, before anything is made: a
+  // SOURCE_DATE_EPOCH that names no time ends the run here.
+  ListOptions list = opts.list;
+  list.clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
   // One run per working directory, from before anything is created.
   DirLock lock;
   Catalogue cat;
@@ -113,8 +72,9 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
-  refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
-  refuse_other_outputs(other_outputs(opts.command), files_taken(config_path, config, cat));
+  const std::vector<RefusedOutput> refused =
+      refused_outputs(config_path, config, cat.codes, cat.chain, opts.command);
+  if (!refused.empty()) throw FatalError{refused[0].message(), refused[0].path, 0};
   create_tempfiles(cat.codes, status);
   ScanOptions scan = opts.scan;
   scan.parse_threads = static_cast<int>(workers.pool);
@@ -123,20 +83,13 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk, built here (one line each), all run behind
-  // the walk; their paths were refused above when they name what they may
-  // not.
-  std::vector<std::unique_ptr<ListSink>> outputs;
-  const CommandLine& command = opts.command;
-  for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
-  if (command.new_files_days > 0)
-    outputs.push_back(
-        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
-  const std::unique_ptr<ListSink> behind = behind_the_walk(std::move(outputs), workers);
+  // sink of the list's one walk, run behind it; their paths were refused
+  // above when they name what they may not.
+  const std::vector<std::unique_ptr<ListSink>> outputs =
+      make_outputs(opts.command.outputs, cat, workers);
 
   std::vector<ListSink*> others;
-  if (behind) others.push_back(behind.get());
-  ListOptions list = opts.list;
+  for (const auto& o : outputs) others.push_back(o.get());
   list.read_threads = static_cast<int>(workers.pool);
   write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "screen/screen.h"
 #include "support/board.h"
@@ -62,8 +64,29 @@ TEST(Run, NormalEndLeavesABlankScreenAndStatus0) {
   EXPECT_NE(test::read_file("LIST.TXT").find("GAMES.ZIP  10  01-01-93 Cards"), std::string::npos);
 }
 
+// The output of the table with that option, asked for.
+OutputRequest asked(std::string_view option, std::string path, int days = 0) {
+  for (const OutputKind& kind : output_kinds())
+    if (kind.option == option) return OutputRequest{&kind, std::move(path), days};
+  ADD_FAILURE() << "no output " << option;
+  return {};
+}
+
 TEST(Run, EveryOutputTheSameWhateverTheWorkers) {
   test::InScratchDir wd;
+  // Today fixed for every run (the run reads it from the environment),
+  // the environment as it was afterwards.
+  struct FixedToday {
+    const char* was = std::getenv("SOURCE_DATE_EPOCH");
+    std::string old = was ? was : "";
+    FixedToday() { ::setenv("SOURCE_DATE_EPOCH", "820454400", 1); }  // 1996-01-01
+    ~FixedToday() {
+      if (was)
+        ::setenv("SOURCE_DATE_EPOCH", old.c_str(), 1);
+      else
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+  } today;
   test::BoardPlan plan;
   plan.entries = 60000;
   plan.files = 3;
@@ -76,11 +99,8 @@ TEST(Run, EveryOutputTheSameWhateverTheWorkers) {
     SCOPED_TRACE(std::to_string(budget.pool) + " " + std::to_string(budget.behind));
     RunOptions opts;
     opts.workers = budget;
-    opts.command.html_path = "p.html";
-    opts.command.json_path = "c.json";
-    opts.command.new_files_days = 1460;
-    opts.command.new_files_path = "n.txt";
-    opts.list.clock = clock_at(820454400, true);  // 1996-01-01
+    opts.command.outputs = {asked("--html", "p.html"), asked("--json", "c.json"),
+                            asked("--new-files", "n.txt", 1460)};
     Screen screen;
     ASSERT_EQ(run("QUILLDEX.CFG", screen, opts), 0);
     for (const char* o : outputs) {
