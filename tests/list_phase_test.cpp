@@ -187,7 +187,8 @@ TEST_F(ListPhase, TooFewDescriptorsFailTrulyOrTheListIsWhole) {
     } else {
       ++failed;
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find(" : Too many open files\n"), std::string::npos) << r.err;
+      // The system's text, then what named the file, if anything did.
+      EXPECT_NE(r.err.find(" : Too many open files"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message: " << r.err;
       expect_recovered(false);
     }
