@@ -54,7 +54,7 @@ struct ExampleBoard : ::testing::Test {
     opts.file_size_limit = file_size_limit;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
-    std::vector<std::string> argv = test::through_emulator({test::build_dir() + "/quilldex"});
+    std::vector<std::string> argv = test::through_emulator({test::program("quilldex")});
     if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", std::to_string(first_cpu())});
     return test::run(argv, opts);
   }

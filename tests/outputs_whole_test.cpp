@@ -208,7 +208,7 @@ void check_whole(std::map<std::string, std::string>& files, const test::BoardPla
 
 TEST(OutputsWhole, EveryOutputHoldsTheListsEntriesOnAnyNumberOfProcessors) {
   if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is needed";
-  if (test::through_emulator({test::build_dir() + "/quilldex"}).size() != 1)
+  if (test::through_emulator({test::program("quilldex")}).size() != 1)
     GTEST_SKIP() << "emulated build";  // taskset starts the program itself
   test::ScratchDir dir;
   test::BoardPlan plan;
@@ -246,7 +246,7 @@ TEST(OutputsWhole, EveryOutputHoldsTheListsEntriesOnAnyNumberOfProcessors) {
       for (const char* a : {"--html", "p.html", "--json", "c.json", "--new-files"})
         argv.push_back(a);
       argv.insert(argv.end(), {std::to_string(kDays), "n.txt"});
-      argv.insert(argv.begin() + (cpus.empty() ? 0 : 3), test::build_dir() + "/quilldex");
+      argv.insert(argv.begin() + (cpus.empty() ? 0 : 3), test::program("quilldex"));
       const RunResult r = test::run(argv, opts);
       ASSERT_EQ(r.status, 0) << r.err;
       std::map<std::string, std::string> files;

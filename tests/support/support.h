@@ -102,6 +102,12 @@ class RunningProgram {
 // Starts the program and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& opts = {});
 
+// The path of a program of this build ("quilldex", "quillvet").
+std::string program(const std::string& name);
+// That program started with the arguments and waited for, as run() does.
+RunResult run_program(const std::string& name, const std::vector<std::string>& args = {},
+                      const RunOptions& opts = {});
+
 // Files this process writes may not grow past bytes while the object lives:
 // a write past the limit fails with EFBIG, as on a full disk.
 class FileSizeLimit {
