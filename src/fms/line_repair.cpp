@@ -250,6 +250,7 @@ FileRepair finish_file(const FileDraft& file, std::size_t chain_length, const Is
     LineResult r = finish_line(line, chain_length, is_code);
     if (number == 1 && file.had_mark)
       r.repairs.insert(r.repairs.begin(), "byte-order mark removed");
+    if (!line.has_end && r.needs_person.empty()) r.repairs.push_back("CR LF added at its end");
     const bool differs = r.bytes != line.original;
     if (differs || (number == 1 && file.had_mark)) ++out.lines_changed;
     out.changed = out.changed || differs;

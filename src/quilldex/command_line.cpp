@@ -55,10 +55,15 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         return usage("--new-files needs a number of days from 1 to 3650 and a path");
     } else if (a == "--check") {
       p.line.check = true;
+    } else if (a == "--fix") {
+      p.line.fix = true;
     } else {
       break;
     }
   }
+  const CommandLine& l = p.line;
+  if (l.fix && (l.check || !l.html_path.empty() || !l.json_path.empty() || l.new_files_days > 0))
+    return usage("--fix takes no other option");
   if (argc - i > 1) return usage("");
   if (i < argc) p.line.config_path = argv[i];
   return p;

@@ -19,6 +19,7 @@ struct CommandLine {
   int new_files_days = 0;  // --new-files DAYS PATH: 1 to 3650, 0 when not asked
   std::string new_files_path;
   bool check = false;  // --check: read everything, report findings, write nothing
+  bool fix = false;    // --fix: repair the FMS chain's mechanical slips, nothing else
 };
 
 inline constexpr int kMaxNewFilesDays = 3650;

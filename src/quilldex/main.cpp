@@ -8,6 +8,7 @@
 #include "console/termination.h"
 #include "quilldex/check/check.h"
 #include "quilldex/command_line.h"
+#include "quilldex/fix/fix.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -29,6 +30,10 @@ constexpr char kHelp[] =
     "  --check       print what is wrong in the configuration, directory file and\n"
     "                FMS chain (file, line, what to do) and write nothing;\n"
     "                exit 0: no findings, 1: findings, 2: unreadable\n"
+    "  --fix         repair the FMS chain's mechanical slips (short lines, tabs,\n"
+    "                UTF-8, byte-order mark, line ends), each file's old bytes\n"
+    "                kept as NAME.BAK; alone, exit 0: clean, 1: lines need a\n"
+    "                person, 2: not read or written\n"
     "  --            ends the options; --help and --version stand alone\n"
     "\n"
     "Environment:\n"
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (cmd.line.check) return qx::run_check(cmd.line.config_path, stdout, stderr);
+  if (cmd.line.fix) return qx::run_fix(cmd.line.config_path, stdout, stderr);
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal
