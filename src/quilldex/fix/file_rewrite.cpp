@@ -171,12 +171,14 @@ RewritePlan plan_rewrite(const ReadFile& f) {
   }
   const std::string bak = backup_name(p.name);
   p.backup = join(p.dir, bak);
-  if (symlink) {
-    p.backup_shown = p.backup;
-  } else {
+  // Messages name the backup beside the path as written; beside a
+  // symlink's target, by that target's directory.
+  std::string shown_dir = p.dir + "/";
+  if (!symlink) {
     const std::size_t sep = f.shown.find_last_of("\\/:");
-    p.backup_shown = (sep == std::string::npos ? "" : f.shown.substr(0, sep + 1)) + bak;
+    shown_dir = sep == std::string::npos ? "" : f.shown.substr(0, sep + 1);
   }
+  p.backup_shown = shown_dir + bak;
   if (equal_ignoring_case(bak, p.name)) {
     p.refused = "its name is its own backup's name (" + bak + ")";
     return p;
@@ -191,7 +193,7 @@ RewritePlan plan_rewrite(const ReadFile& f) {
     // A backup that is the very file, hard-linked, holds its bytes already.
     const bool itself =
         taken == bak && ::lstat(p.backup.c_str(), &other) == 0 && same_file(other, st);
-    if (!itself) p.refused = "the backup name " + join(p.dir, taken) + " is taken";
+    if (!itself) p.refused = "the backup name " + shown_dir + taken + " is taken";
   }
   return p;
 }
@@ -232,7 +234,7 @@ RewriteResult rewrite_file(const ReadFile& f, const RewritePlan& plan, std::stri
       err = copy_backup(f, plan);  // no hard links here
     }
     if (err == EEXIST) {
-      r.refused = "the backup name " + plan.backup + " was taken meanwhile";
+      r.refused = "the backup name " + plan.backup_shown + " was taken meanwhile";
       return r;
     }
     if (err != 0) fail_write(f, err);
