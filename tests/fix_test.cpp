@@ -486,6 +486,33 @@ TEST(Fix, SymlinkTargetIsRepairedInItsPlace) {
   EXPECT_FALSE(test::file_exists(dir.file("FILES2.BAK")));
 }
 
+// A board straight from DOS: every path a C:\ path, one CH( word in other
+// letter case; the files are found and repaired through the drive mapping
+// and named as the chain writes them.
+TEST(Fix, DriveLetterPathsOfTheChain) {
+  ScratchDir dir;
+  const std::string bbs = dir.file("drive/BBS");
+  ASSERT_EQ(::mkdir(dir.file("drive").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(bbs.c_str(), 0755), 0);
+  for (const char* f : {"QUILLDEX.CFG", "FILES1.FMS", "FILES2.FMS", "FILES3.FMS"})
+    write_file(bbs + "/" + f, read_file(test::source_dir() + "/examples/dosboard/BBS/" + f));
+  write_file(bbs + "/QUILLDEX.DIR", example("QUILLDEX.DIR"));
+  const std::string clean3 = read_file(bbs + "/FILES3.FMS");
+  write_file(bbs + "/FILES3.FMS", edit_line(clean3, 4, rtrim));
+  test::RunOptions opts = options(dir);
+  opts.env["QUILLDEX_DRIVE_C"] = dir.file("drive");
+  RunResult r =
+      test::run({test::build_dir() + "/quilldex", "--fix", "C:\\BBS\\QUILLDEX.CFG"}, opts);
+  EXPECT_EQ(r.out,
+            "C:\\bbs\\Files3.fms line 4: padded from 37 to 78 characters\n"
+            "C:\\bbs\\Files3.fms: repaired 1 line, backup C:\\bbs\\FILES3.BAK\n"
+            "repaired 1 line in 1 file\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(bbs + "/FILES3.FMS"), clean3);
+  EXPECT_EQ(read_file(bbs + "/FILES3.BAK"), edit_line(clean3, 4, rtrim));
+}
+
 bool have_strace() {
   return test::file_exists("/usr/bin/strace") &&
          test::through_emulator({test::build_dir() + "/quilldex"}).size() == 1;
