@@ -416,7 +416,7 @@ TEST(Fix, LockHeldByARunFailsAtOnceAndChangesNothing) {
   ::close(fd);
   char real[4096];
   ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
-  EXPECT_EQ(r.err, "quilldex --fix: Unable to lock working directory " + std::string(real) +
+  EXPECT_EQ(r.err, std::string("quilldex --fix: Unable to lock working directory ") + real +
                        " : Resource temporarily unavailable\n"
                        "quilldex --fix: no file was repaired; every file is as it was\n");
   EXPECT_EQ(r.out, "");
@@ -471,12 +471,11 @@ TEST(Fix, SymlinkTargetIsRepairedInItsPlace) {
   char real[4096];
   ASSERT_NE(::realpath(dir.file("shelf").c_str(), real), nullptr);
   RunResult r = fix(dir);
-  EXPECT_EQ(r.out,
-            "FILES2.FMS line 8: padded from 34 to 78 characters\n"
-            "FILES2.FMS: repaired 1 line, backup " +
-                std::string(real) +
-                "/PART2.BAK\n"
-                "repaired 1 line in 1 file\n");
+  EXPECT_EQ(r.out, std::string("FILES2.FMS line 8: padded from 34 to 78 characters\n"
+                               "FILES2.FMS: repaired 1 line, backup ") +
+                       real +
+                       "/PART2.BAK\n"
+                       "repaired 1 line in 1 file\n");
   EXPECT_EQ(r.status, 0);
   char target[4096] = {};
   ASSERT_GT(::readlink(dir.file("FILES2.FMS").c_str(), target, sizeof target - 1), 0);

@@ -100,7 +100,9 @@ LineDraft draft_line(std::string_view line, bool first_line) {
   for (std::size_t i = 0; i < body.size();) {
     const char c = body[i];
     if (c == '\r') {
-      person(d, body, "a carriage return inside the line, at column " + std::to_string(out.size()));
+      person(d, body,
+             std::string("a carriage return inside the line, at column ") +
+                 std::to_string(out.size()));
       return d;
     }
     if (c == '\t') {
@@ -159,7 +161,11 @@ LineDraft draft_line(std::string_view line, bool first_line) {
   }
   for (const Turned& t : turned) {
     std::string r = t.utf8 + " (UTF-8) turned into code page 437 " + hex_byte(t.byte);
-    if (t.times > 1) r += " (" + std::to_string(t.times) + " times)";
+    if (t.times > 1) {
+      r += " (";
+      r += std::to_string(t.times);
+      r += " times)";
+    }
     d.repairs.push_back(std::move(r));
   }
   return d;
@@ -211,8 +217,8 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
     const LineKind kind = line_kind(text, line.first_line);
     const bool entry =
         !is_blank_line_start(text) && (kind == LineKind::kEntry || kind == LineKind::kNumbered);
-    const std::string padded =
-        "padded from " + std::to_string(n) + " to " + std::to_string(chain_length) + " characters";
+    const std::string padded = std::string("padded from ") + std::to_string(n) + " to " +
+                               std::to_string(chain_length) + " characters";
     if (entry) {
       // The code is the line's last three characters wherever the line
       // ends; the blanks go in front of it.
@@ -227,8 +233,9 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
         why = "no blank stands in front of its code " + code;
       }
       if (!why.empty())
-        return keep("entry line of " + std::to_string(n) + " characters whose directory code is " +
-                    "not in its columns (" + why + ")" + std::string(kNeedsPerson));
+        return keep(std::string("entry line of ") + std::to_string(n) +
+                    " characters whose directory code is " + "not in its columns (" + why + ")" +
+                    std::string(kNeedsPerson));
       text.insert(n - kCodeWidth, chain_length - n, ' ');
       r.repairs.push_back(padded + " in front of its code " + code);
     } else {

@@ -31,7 +31,7 @@ std::string as_utf8(std::string s, char b, const std::string& utf8) {
 }
 
 // The fixed fields of an entry line up to its date (31 characters).
-const std::string kFields = "GAMES.ZIP" + std::string(9, ' ') + "345  01-15-93";
+const std::string kFields = std::string("GAMES.ZIP") + std::string(9, ' ') + "345  01-15-93";
 const std::string kEntry = kFields + " Card games";  // 42 characters
 
 struct LineCase {
@@ -55,8 +55,9 @@ TEST(LineRepair, EachSlipAndEachLineThatNeedsAPerson) {
   const std::string cont_short = "  for two to four players";  // 25
   const std::string high_utf8 = "\xE2\x80\x94";                // U+2014, no code page 437 form
   const std::string cafe = full("  Caf\x82");
-  const std::string numbered = "=NEWS.TXT" + std::string(9, ' ') + "880  02-01-93  7 News";
-  const std::string old = "OLD.ZIP" + std::string(13, ' ') + "1  01-01-90 Gone";
+  const std::string numbered =
+      std::string("=NEWS.TXT") + std::string(9, ' ') + "880  02-01-93  7 News";
+  const std::string old = std::string("OLD.ZIP") + std::string(13, ' ') + "1  01-01-90 Gone";
   const std::vector<LineCase> cases = {
       {"right line", full(kEntry, "GAM") + "\r\n", full(kEntry, "GAM") + "\r\n", "", ""},
       {"LF end only", full(kEntry, "GAM") + "\n", full(kEntry, "GAM") + "\r\n", "", ""},
@@ -222,7 +223,7 @@ TEST(FileRepair, MarkLineEndsAndCtrlZ) {
 TEST(FileRepair, ChainLengthIsWhatMostLinesHaveAfterTheRepairs) {
   // The first line is the odd one (trimmed); two lines reach the length
   // only once their UTF-8 characters and tabs are turned.
-  const std::string bytes = "\\FMS TOP\r\n" + full(kEntry, "GAM") + "\r\n" +
+  const std::string bytes = std::string("\\FMS TOP\r\n") + full(kEntry, "GAM") + "\r\n" +
                             as_utf8(full("  Caf\x82"), '\x82', "\xC3\xA9") + "\r\n" + "\t" +
                             full("x").substr(8) + "\r\n" + "  short\r\n";
   const FileDraft d = draft_file(bytes);

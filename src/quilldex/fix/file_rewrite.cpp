@@ -70,7 +70,10 @@ int sync_directory(const std::string& dir) {
 class NewFile {
  public:
   explicit NewFile(const RewritePlan& plan) {
-    path_ = join(plan.dir, "." + plan.name.substr(0, 200) + ".fix.XXXXXX");
+    std::string hidden = ".";
+    hidden += plan.name.substr(0, 200);
+    hidden += ".fix.XXXXXX";
+    path_ = join(plan.dir, hidden);
     fd_.fd = ::mkostemp(path_.data(), O_CLOEXEC);
     if (fd_.fd < 0) path_.clear();
   }
@@ -207,7 +210,7 @@ RewriteResult rewrite_file(const ReadFile& f, const RewritePlan& plan, std::stri
   if (::fstat(next.fd(), &made) != 0) fail_write(f, errno);
   if ((made.st_uid != f.st.st_uid || made.st_gid != f.st.st_gid) &&
       ::fchown(next.fd(), f.st.st_uid, f.st.st_gid) != 0) {
-    r.refused = "its owner and group cannot be given to the new file (" +
+    r.refused = std::string("its owner and group cannot be given to the new file (") +
                 std::to_string(f.st.st_uid) + ":" + std::to_string(f.st.st_gid) + ")";
     return r;
   }

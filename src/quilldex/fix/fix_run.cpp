@@ -117,7 +117,7 @@ void say_repaired(const Tally& t, std::FILE* err) {
 std::string closing_line(const Tally& t) {
   std::vector<std::string> parts;
   if (t.files > 0)
-    parts.push_back("repaired " + plural(t.lines, "line", "lines") + " in " +
+    parts.push_back(std::string("repaired ") + plural(t.lines, "line", "lines") + " in " +
                     plural(t.files, "file", "files"));
   if (t.person > 0)
     parts.push_back(plural(t.person, "line needs", "lines need") + " a person (listed above)");
