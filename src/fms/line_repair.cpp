@@ -213,7 +213,11 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
   if (n > chain_length)
     return keep(std::to_string(n) + " characters, more than the chain's " +
                 std::to_string(chain_length) + std::string(kNeedsPerson));
-  if (n < chain_length && chain_length <= kMaxLineLength) {
+  if (n < chain_length && chain_length > kMaxLineLength)
+    return keep(std::string("shorter than the chain's ") + std::to_string(chain_length) +
+                " characters, more than the " + std::to_string(kMaxLineLength) +
+                " a line may have" + std::string(kNeedsPerson));
+  if (n < chain_length) {
     const LineKind kind = line_kind(text, line.first_line);
     const bool entry =
         !is_blank_line_start(text) && (kind == LineKind::kEntry || kind == LineKind::kNumbered);

@@ -71,7 +71,7 @@ using IsCode = std::function<bool(std::string_view code)>;
 // keep their columns) and has a blank in front of it (every word of the
 // line stays as it was). Any other short line gets the blanks at its end.
 // A line longer than the chain's length, or than 159 characters, is left
-// for a person.
+// for a person, and so is a short line of a chain longer than 159.
 struct LineResult {
   std::string bytes;                 // the line as it is to be written, line end included
   std::vector<std::string> repairs;  // empty when its bytes are its old ones

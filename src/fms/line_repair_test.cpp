@@ -126,6 +126,14 @@ TEST(LineRepair, EachSlipAndEachLineThatNeedsAPerson) {
   }
 }
 
+TEST(LineRepair, NoPaddingToAChainLengthNoLineMayHave) {
+  const LineResult r = finish_line(draft_line("  short\n", false), 170, known_code);
+  EXPECT_EQ(r.bytes, "  short\n");
+  EXPECT_EQ(r.needs_person,
+            "shorter than the chain's 170 characters, more than the 159 a line may have: needs a "
+            "person");
+}
+
 TEST(LineRepair, HeaderLineKeepsItsWords) {
   struct HeaderCase {
     std::string line, bytes, repairs, person;
