@@ -155,6 +155,16 @@ LineDraft draft_line(std::string_view line, bool first_line) {
                "code page 437 characters too");
     return d;
   }
+  // Turned, the line must not read as UTF-8 once more (a fix run again
+  // would turn its code page 437 characters).
+  for (std::size_t i = 0; !turned.empty() && i < out.size(); ++i) {
+    if (is_high(out[i]) && utf8_char_at(std::string_view(out).substr(i)).length > 0) {
+      person(d, body,
+             first_utf8 + " (UTF-8) turned into code page 437 gives bytes that read as UTF-8 " +
+                 "again");
+      return d;
+    }
+  }
   if (!tabs.empty()) {
     d.repairs.push_back(std::string(tabs.size() == 1 ? "tab at column " : "tabs at columns ") +
                         column_list(tabs) + " turned into blanks");
@@ -173,7 +183,8 @@ LineDraft draft_line(std::string_view line, bool first_line) {
 
 FileDraft draft_file(std::string_view bytes) {
   FileDraft f;
-  if (bytes.starts_with(kMark)) {
+  // An editor may put its mark in front of one that is there already.
+  while (bytes.starts_with(kMark)) {
     f.had_mark = true;
     bytes.remove_prefix(kMark.size());
   }

@@ -50,7 +50,7 @@ LineDraft draft_line(std::string_view line, bool first_line);
 // A file drafted: its lines, a byte-order mark that was at its start, and
 // what stands from the first Ctrl-Z on.
 struct FileDraft {
-  bool had_mark = false;
+  bool had_mark = false;  // one or more at its start
   std::vector<LineDraft> lines;
   std::string_view tail;  // from the first 0x1A to the end, kept as it is
 };

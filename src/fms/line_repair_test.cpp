@@ -110,6 +110,11 @@ TEST(LineRepair, EachSlipAndEachLineThatNeedsAPerson) {
       {"UTF-8 among code page 437 bytes", "  \x82 \xC3\xA9\n", "  \x82 \xC3\xA9\n", "",
        "\xC3\xA9 (UTF-8) stands among code page 437 characters, so its bytes may be code page 437 "
        "characters too: needs a person"},
+      // U+251C and U+2310 are code page 437's C3 and A9, which are UTF-8's e acute.
+      {"turned, it would read as UTF-8 again", "  \xE2\x94\x9C\xE2\x8C\x90\n",
+       "  \xE2\x94\x9C\xE2\x8C\x90\n", "",
+       "\xE2\x94\x9C (UTF-8) turned into code page 437 gives bytes that read as UTF-8 again: "
+       "needs a person"},
       {"carriage return inside", "  a\rb\n", "  a\rb\n", "",
        "a carriage return inside the line, at column 3: needs a person"},
       {"longer than the chain's", full("  long") + "xx\r\n", full("  long") + "xx\r\n", "",
@@ -174,6 +179,13 @@ TEST(FileRepair, MarkLineEndsAndCtrlZ) {
   const std::vector<FileCase> cases = {
       {"clean", a + "\r\n" + b + "\r\n", a + "\r\n" + b + "\r\n", {}, 0, false, 0},
       {"clean, Ctrl-Z last", a + "\r\n\x1A", a + "\r\n\x1A", {}, 0, false, 0},
+      {"two byte-order marks",
+       "\xEF\xBB\xBF\xEF\xBB\xBF" + a + "\r\n",
+       a + "\r\n",
+       {"1: byte-order mark removed"},
+       0,
+       false,
+       1},
       {"byte-order mark",
        "\xEF\xBB\xBF" + a + "\r\n" + b + "\r\n",
        a + "\r\n" + b + "\r\n",
