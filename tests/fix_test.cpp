@@ -250,7 +250,15 @@ TEST(Fix, EachSlipAloneIsUndoneByteForByte) {
 
 // The board of tests/fixtures/fix/board: every slip of the table in the
 // first (TOP) file and a later (non-TOP) one, two lines that need a
-// person, the third file clean.
+// person, the third file clean. It is the example board with three code
+// page 437 lines (FILES1.FMS lines 19 and 21, FILES2.FMS line 13), as
+// expected/ holds it, then: FILES1.FMS with a byte-order mark, its header
+// (the chain's first line) and line 5 trimmed, a tab in entry line 10, line
+// 15 trimmed to nothing, line 19 in UTF-8 and trimmed, line 21 in UTF-8,
+// entry line 23 short of a blank in front of its code, line 14 ending in LF;
+// FILES2.FMS with LF line ends, the last without one and a Ctrl-Z after it,
+// line 4's blanks turned into tabs, line 13 in UTF-8, line 16 longer and an
+// em dash on line 19. expected/FILES2.FMS keeps lines 16 and 19 as they were.
 struct FixtureBoard : ::testing::Test {
   ScratchDir dir;
   std::string old1 = read_file(fixture("board/FILES1.FMS"));
