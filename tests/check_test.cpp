@@ -84,6 +84,8 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
   const std::string mark_text =
       " line 1: begins with a byte-order mark (EF BB BF), which DOS programs take for text; save "
       "the file without it (as \"UTF-8 without BOM\" or ANSI)\n";
+  const std::string fms_mark_text =
+      mark_text.substr(0, mark_text.size() - 1) + " (--fix repairs this)\n";
   const std::vector<FaultCase> cases = {
       {"a word on line 5",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 5, "Alpha"); },
@@ -136,6 +138,16 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
          }
        },
        "FILES2.FMS line 2: 4 lines are not 78 characters long like the chain's first line (the "
+       "first of them, this one, has 51); make every line of the chain 78 characters long (--fix "
+       "repairs this)\n"},
+      // One of them longer: that takes a person, so the finding is not --fix's.
+      {"trailing blanks trimmed and a line made longer",
+       [](const ScratchDir& d) {
+         edit_line(d.file("FILES2.FMS"), 2,
+                   [](std::string& t) { t.erase(t.find_last_not_of(' ') + 1); });
+         edit_line(d.file("FILES2.FMS"), 6, [](std::string& t) { t.insert(40, "--"); });
+       },
+       "FILES2.FMS line 2: 2 lines are not 78 characters long like the chain's first line (the "
        "first of them, this one, has 51); make every line of the chain 78 characters long\n"},
       {"an entry's code of no directory",
        [](const ScratchDir& d) {
@@ -189,8 +201,9 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
                                "HEADER.TXT", "FOOTER.TXT"})
            prepend_mark(d.file(f));
        },
-       "QUILLDEX.CFG" + mark_text + "QUILLDEX.DIR" + mark_text + "FILES1.FMS" + mark_text +
-           "FILES3.FMS" + mark_text + "HEADER.TXT" + mark_text + "FOOTER.TXT" + mark_text},
+       // --fix repairs the FMS files only.
+       "QUILLDEX.CFG" + mark_text + "QUILLDEX.DIR" + mark_text + "FILES1.FMS" + fms_mark_text +
+           "FILES3.FMS" + fms_mark_text + "HEADER.TXT" + mark_text + "FOOTER.TXT" + mark_text},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -263,6 +263,12 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
   return r;
 }
 
+bool fix_repairs(std::string_view line, bool first_line, std::size_t chain_length,
+                 const IsCode& is_code) {
+  const LineResult r = finish_line(draft_line(line, first_line), chain_length, is_code);
+  return r.needs_person.empty() && !r.repairs.empty();
+}
+
 FileRepair finish_file(const FileDraft& file, std::size_t chain_length, const IsCode& is_code) {
   FileRepair out;
   out.changed = file.had_mark;

@@ -79,6 +79,11 @@ struct LineResult {
 };
 LineResult finish_line(const LineDraft& line, std::size_t chain_length, const IsCode& is_code);
 
+// Whether the repairs would change the line and leave nothing in it for a
+// person: what --check says of a line of another length than the chain's.
+bool fix_repairs(std::string_view line, bool first_line, std::size_t chain_length,
+                 const IsCode& is_code);
+
 // What a repair says about one line.
 struct LineNote {
   std::int64_t line = 0;  // 1 for the file's first line

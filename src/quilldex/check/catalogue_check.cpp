@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "fms/fms_line.h"
+#include "fms/line_repair.h"
 #include "quilldex/check/check.h"
 #include "quilldex/scan/scan.h"
 #include "quilldex/setup/dirfile.h"
@@ -30,6 +31,9 @@ struct FirstListed {
   std::int64_t line;
   bool told = false;
 };
+
+// After a finding of an FMS file that quilldex --fix undoes.
+constexpr char kFixRepairs[] = " (--fix repairs this)";
 
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -101,6 +105,10 @@ void CatalogueCheck::add_file(std::string_view path, TextReader& in) {
   s.files.emplace_back(path);
   Tally wrong_length;
   std::int64_t first_wrong_length = 0;
+  bool fix_repairs_all = true;  // --fix would pad or turn every line of another length
+  const fms::IsCode is_code = [&](std::string_view c) {
+    return c == kNoCode || s.index.find(c) >= 0;
+  };
   std::int64_t line = 0;
   for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
     ++line;
@@ -109,6 +117,9 @@ void CatalogueCheck::add_file(std::string_view path, TextReader& in) {
     if (length != s.reference) {
       if (wrong_length.count == 0) first_wrong_length = length;
       wrong_length.add(file, line);
+      fix_repairs_all =
+          fix_repairs_all &&
+          fms::fix_repairs(piece, line == 1, static_cast<std::size_t>(s.reference), is_code);
     }
     fms::LineKind kind = fms::line_kind(piece, line == 1);
     if (kind == fms::LineKind::kNumbered) {
@@ -140,14 +151,15 @@ void CatalogueCheck::add_file(std::string_view path, TextReader& in) {
               s.names[first.dirset] + " by " + s.files[first.file] + " line " +
               std::to_string(first.line) + "; remove one of the two entries or correct its code");
   }
-  if (in.skipped_mark()) s.add(file, 1, std::string(kMarkFinding));
+  if (in.skipped_mark()) s.add(file, 1, std::string(kMarkFinding) + kFixRepairs);
   if (wrong_length.count > 0) {
     s.add(file, wrong_length.line,
           plural(wrong_length.count, "line is", "lines are") + " not " +
               std::to_string(s.reference) +
               " characters long like the chain's first line (the first of them, this one, has " +
               std::to_string(first_wrong_length) + "); make every line of the chain " +
-              std::to_string(s.reference) + " characters long");
+              std::to_string(s.reference) + " characters long" +
+              (fix_repairs_all ? kFixRepairs : ""));
   }
 }
 
