@@ -446,8 +446,9 @@ TEST(Fix, FifoOrDirectoryInTheChainIsRefusedBeforeAnythingIsWritten) {
     const auto before = snapshot(dir);
     RunResult r = fix(dir);
     EXPECT_EQ(r.err, std::string("quilldex --fix: Unable to open FMS file FILES3.FMS : ") +
-                         (fifo ? "not a regular file" : "Is a directory") +
-                         "\nquilldex --fix: no file was repaired; every file is as it was\n");
+                         (fifo ? "Invalid argument" : "Is a directory") +
+                         " (named by CH( in FILES2.FMS)\n"
+                         "quilldex --fix: no file was repaired; every file is as it was\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(snapshot(dir), before);
   }
