@@ -432,6 +432,36 @@ TEST(Fix, LockHeldByARunFailsAtOnceAndChangesNothing) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// A real run holds the lock while its archiver works: a fix started then
+// fails at once and changes nothing; once the run is over, the fix works.
+TEST(Fix, FixDuringARunFailsAtOnce) {
+  ScratchDir dir;
+  const std::string slip1 = edit_line(example("FILES1.FMS"), 5, rtrim);
+  make_board(dir, {{"FILES1.FMS", slip1}});
+  ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+  write_file(dir.file("bin/PKZIP"),
+             read_file(test::source_dir() + "/tests/fixtures/archiver/HOLDZIP"));
+  ASSERT_EQ(::chmod(dir.file("bin/PKZIP").c_str(), 0755), 0);
+  write_file(dir.file("QUILLDEX.CFG"),
+             edit_line(read_file(dir.file("QUILLDEX.CFG")), 9,
+                       [&](std::string& l) { l = dir.file("bin/PKZIP"); }));
+  test::RunOptions opts = options(dir);
+  opts.env["HOLD_QUIET"] = "1";
+  test::RunningProgram run({test::build_dir() + "/quilldex"}, opts);
+  for (int i = 0; i < 400 && !test::file_exists(dir.file("HELD")); ++i) ::usleep(50000);
+  ASSERT_TRUE(test::file_exists(dir.file("HELD"))) << "the run's archiver never started";
+  RunResult r = fix(dir);
+  write_file(dir.file("GO"), "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("quilldex --fix: Unable to lock working directory "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir.file("FILES1.FMS")), slip1);
+  EXPECT_FALSE(test::file_exists(dir.file("FILES1.BAK")));
+  EXPECT_EQ(run.wait().status, 0);
+  EXPECT_EQ(fix(dir).status, 0);
+  EXPECT_EQ(read_file(dir.file("FILES1.FMS")), example("FILES1.FMS"));
+}
+
 TEST(Fix, FifoOrDirectoryInTheChainIsRefusedBeforeAnythingIsWritten) {
   for (bool fifo : {true, false}) {
     SCOPED_TRACE(fifo ? "FIFO" : "directory");
