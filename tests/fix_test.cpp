@@ -413,7 +413,7 @@ TEST(Fix, TakenBackupNameRefusesThatFileAlone) {
   EXPECT_EQ(read_file(dir.file("FILES2.FMS")), example("FILES2.FMS"));
 }
 
-TEST(Fix, LockHeldByARunFailsAtOnceAndChangesNothing) {
+TEST(Fix, LockOnTheWorkingDirectoryHeldFailsAtOnceAndChangesNothing) {
   ScratchDir dir;
   make_board(dir, {{"FILES1.FMS", edit_line(example("FILES1.FMS"), 5, rtrim)}});
   const auto before = snapshot(dir);
