@@ -117,8 +117,12 @@ LineDraft draft_line(std::string_view line, bool first_line) {
       continue;
     }
     if (!is_high(c)) {
-      out += c;
-      ++i;
+      // The plain characters up to the next that needs a look, at once.
+      std::size_t end = i + 1;
+      while (end < body.size() && !is_high(body[end]) && body[end] != '\t' && body[end] != '\r')
+        ++end;
+      out.append(body.substr(i, end - i));
+      i = end;
       continue;
     }
     const Utf8Char u = utf8_char_at(body.substr(i));

@@ -157,7 +157,6 @@ int fix(const std::string& config_path, std::FILE* out, Tally& t) {
   // Every file of the chain read whole, each once, before any is written.
   const ResolvedChain chain = resolve_chain(config.fmsfile);
   std::vector<ReadFile> files;
-  std::vector<fms::FileDraft> drafts;
   files.reserve(chain.files.size());
   for (const FmsFile& c : chain.files) {
     ReadFile f = read_whole(c.path);
@@ -167,17 +166,16 @@ int fix(const std::string& config_path, std::FILE* out, Tally& t) {
     if (std::any_of(files.begin(), files.end(), same)) break;  // the chain leads back
     files.push_back(std::move(f));
   }
+  // The chain's length first; each file is drafted again for its repair,
+  // so only one file's draft is held at a time.
   fms::LengthTally lengths;
-  for (const ReadFile& f : files) {
-    drafts.push_back(fms::draft_file(f.bytes));
-    fms::add_lengths(drafts.back(), lengths);
-  }
+  for (const ReadFile& f : files) fms::add_lengths(fms::draft_file(f.bytes), lengths);
   const std::size_t length = lengths.usual();
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (SignalsHeld::pending() != 0) return 2;
     const ReadFile& f = files[i];
-    const fms::FileRepair r = fms::finish_file(drafts[i], length, is_code);
+    const fms::FileRepair r = fms::finish_file(fms::draft_file(f.bytes), length, is_code);
     print_notes(f, r, out);
     t.person += r.needs_person.size();
     std::string person;
