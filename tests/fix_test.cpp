@@ -321,7 +321,7 @@ TEST_F(FixtureBoard, EverySlipTogetherGivesTheReviewedFiles) {
   RunResult check = quilldex(dir, {"--check"});
   EXPECT_EQ(check.out.find("FILES1.FMS"), std::string::npos) << check.out;
   EXPECT_EQ(check.out.find("byte-order mark"), std::string::npos) << check.out;
-  EXPECT_NE(check.out.find("FILES2.FMS line 16: 1 line is not 78 characters"), std::string::npos)
+  EXPECT_NE(check.out.find("FILES2.FMS line 16: 2 lines are not 78 characters"), std::string::npos)
       << check.out;
 
   // Run twice, nothing changes the second time.

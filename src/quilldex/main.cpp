@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     case qx::ParsedCommand::Kind::kRun:
       break;
   }
-  if (cmd.line.check) return qx::run_check(cmd.line.config_path, stdout, stderr);
+  if (cmd.line.check) return qx::run_check(cmd.line, stdout, stderr);
   if (cmd.line.fix) return qx::run_fix(cmd.line.config_path, stdout, stderr);
 
   qx::Screen screen;
