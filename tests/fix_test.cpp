@@ -95,6 +95,18 @@ std::string replace_once(std::string s, const std::string& from, const std::stri
   return s;
 }
 
+// The lines of text, without their LF.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    v.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return v;
+}
+
 // Every file of the directory (hidden ones too) with its bytes.
 std::map<std::string, std::string> snapshot(const ScratchDir& dir) {
   std::map<std::string, std::string> files;
@@ -217,6 +229,12 @@ TEST(Fix, EachSlipAloneIsUndoneByteForByte) {
     const std::string slipped = c.slip(truth);
     ASSERT_NE(slipped, truth);
     make_board(dir, {{c.file, slipped}});
+    // --check says of each of its findings that --fix repairs it.
+    for (const std::string& line : lines_of(quilldex(dir, {"--check"}).out)) {
+      if (line != "no findings") {
+        EXPECT_TRUE(line.ends_with(" (--fix repairs this)")) << line;
+      }
+    }
     const auto before = snapshot(dir);
     RunResult r = fix(dir);
     EXPECT_EQ(r.out, c.out);
@@ -340,6 +358,9 @@ TEST(Fix, FileWithOnlyLinesThatNeedAPersonIsNotWritten) {
   ScratchDir dir;
   const std::string odd = edit_line(example("FILES1.FMS"), 4, [](std::string& l) { l.resize(71); });
   make_board(dir, {{"FILES1.FMS", odd}});
+  const RunResult check = quilldex(dir, {"--check"});
+  EXPECT_NE(check.out.find("FILES1.FMS line 4: "), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("--fix repairs this"), std::string::npos) << check.out;
   const auto before = snapshot(dir);
   RunResult r = fix(dir);
   EXPECT_EQ(r.out,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "fms/fms_line.h"
 #include "textfile/cp437.h"
@@ -68,7 +69,7 @@ void person(LineDraft& d, std::string_view body, std::string why) {
   d.text = without_crs(body);
 }
 
-bool is_blank_line_start(const std::string& text) {
+bool is_blank_line_start(std::string_view text) {
   return text.empty() || text[0] == ' ';
 }
 
@@ -210,6 +211,27 @@ void add_lengths(const FileDraft& file, LengthTally& tally) {
   for (const LineDraft& l : file.lines) tally.add(l.text.size());
 }
 
+namespace {
+
+bool is_entry_text(std::string_view text, bool first_line) {
+  const LineKind kind = line_kind(text, first_line);
+  return !is_blank_line_start(text) && (kind == LineKind::kEntry || kind == LineKind::kNumbered);
+}
+
+// Why a short entry line cannot be padded in front of its code, its last
+// three characters.
+enum class PadBlock { kNone, kInFields, kNoCode, kNoBlank };
+
+PadBlock entry_pad_block(std::string_view text, const IsCode& is_code) {
+  const std::size_t n = text.size();
+  if (n < kDescOffset + kCodeWidth) return PadBlock::kInFields;
+  if (!is_code(text.substr(n - kCodeWidth))) return PadBlock::kNoCode;
+  if (text[n - kCodeWidth - 1] != ' ') return PadBlock::kNoBlank;
+  return PadBlock::kNone;
+}
+
+}  // namespace
+
 LineResult finish_line(const LineDraft& line, std::size_t chain_length, const IsCode& is_code) {
   LineResult r;
   auto keep = [&](std::string why) {
@@ -233,9 +255,7 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
                 " characters, more than the " + std::to_string(kMaxLineLength) +
                 " a line may have" + std::string(kNeedsPerson));
   if (n < chain_length) {
-    const LineKind kind = line_kind(text, line.first_line);
-    const bool entry =
-        !is_blank_line_start(text) && (kind == LineKind::kEntry || kind == LineKind::kNumbered);
+    const bool entry = is_entry_text(text, line.first_line);
     const std::string padded = std::string("padded from ") + std::to_string(n) + " to " +
                                std::to_string(chain_length) + " characters";
     if (entry) {
@@ -243,13 +263,19 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
       // ends; the blanks go in front of it.
       std::string why;
       const std::string code = n >= kCodeWidth ? text.substr(n - kCodeWidth) : text;
-      if (n < kDescOffset + kCodeWidth) {
-        why = "its last three characters \"" + code + "\" stand before column " +
-              std::to_string(kDescOffset) + ", in the name, size or date field";
-      } else if (!is_code(code)) {
-        why = "its last three characters \"" + code + "\" are no directory's code";
-      } else if (text[n - kCodeWidth - 1] != ' ') {
-        why = "no blank stands in front of its code " + code;
+      switch (entry_pad_block(text, is_code)) {
+        case PadBlock::kInFields:
+          why = "its last three characters \"" + code + "\" stand before column " +
+                std::to_string(kDescOffset) + ", in the name, size or date field";
+          break;
+        case PadBlock::kNoCode:
+          why = "its last three characters \"" + code + "\" are no directory's code";
+          break;
+        case PadBlock::kNoBlank:
+          why = "no blank stands in front of its code " + code;
+          break;
+        case PadBlock::kNone:
+          break;
       }
       if (!why.empty())
         return keep(std::string("entry line of ") + std::to_string(n) +
@@ -267,10 +293,30 @@ LineResult finish_line(const LineDraft& line, std::size_t chain_length, const Is
   return r;
 }
 
-bool fix_repairs(std::string_view line, bool first_line, std::size_t chain_length,
-                 const IsCode& is_code) {
-  const LineResult r = finish_line(draft_line(line, first_line), chain_length, is_code);
-  return r.needs_person.empty() && !r.repairs.empty();
+LineOutlook line_outlook(std::string_view line, bool first_line, const IsCode& is_code) {
+  LineOutlook o;
+  const std::string_view body = without_lf(line);
+  // Most lines hold nothing to turn: judged as they stand, with no copy.
+  const bool plain = std::none_of(body.begin(), body.end(),
+                                  [](char c) { return c == '\t' || c == '\r' || is_high(c); });
+  std::string turned;
+  std::string_view text = body;
+  if (!plain) {
+    LineDraft d = draft_line(line, first_line);
+    o.person = !d.needs_person.empty();
+    o.changed = !d.repairs.empty();
+    turned = std::move(d.text);
+    text = turned;
+  }
+  o.length = text.size();
+  o.paddable =
+      !is_entry_text(text, first_line) || entry_pad_block(text, is_code) == PadBlock::kNone;
+  return o;
+}
+
+bool fix_makes_right(const LineOutlook& o, std::size_t chain_length) {
+  if (o.person || o.length > chain_length || chain_length > kMaxLineLength) return false;
+  return o.length == chain_length || o.paddable;
 }
 
 FileRepair finish_file(const FileDraft& file, std::size_t chain_length, const IsCode& is_code) {

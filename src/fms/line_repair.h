@@ -79,10 +79,23 @@ struct LineResult {
 };
 LineResult finish_line(const LineDraft& line, std::size_t chain_length, const IsCode& is_code);
 
-// Whether the repairs would change the line and leave nothing in it for a
-// person: what --check says of a line of another length than the chain's.
-bool fix_repairs(std::string_view line, bool first_line, std::size_t chain_length,
-                 const IsCode& is_code);
+// What the repairs would make of one line (a piece as the readers give
+// it) before the chain's length is known, for --check, which judges its
+// findings once every file is read: the line's length after the repairs
+// that need no length, whether it needs a person whatever the length,
+// whether it could be padded if short (an entry line only by the rule of
+// finish_line), and whether those repairs change it.
+struct LineOutlook {
+  std::size_t length = 0;
+  bool person = false;
+  bool paddable = false;
+  bool changed = false;
+};
+LineOutlook line_outlook(std::string_view line, bool first_line, const IsCode& is_code);
+
+// Whether the repairs leave a line of that outlook right (the chain's
+// length, nothing for a person) in a chain of that length.
+bool fix_makes_right(const LineOutlook& o, std::size_t chain_length);
 
 // What a repair says about one line.
 struct LineNote {

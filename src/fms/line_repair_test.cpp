@@ -128,7 +128,33 @@ TEST(LineRepair, EachSlipAndEachLineThatNeedsAPerson) {
     EXPECT_EQ(r.bytes, c.bytes);
     EXPECT_EQ(joined(r.repairs), c.repairs);
     EXPECT_EQ(r.needs_person, c.person);
+    // What --check is told before the chain's length is known agrees.
+    const LineOutlook o = line_outlook(c.line, false, known_code);
+    EXPECT_EQ(fix_makes_right(o, kLen), c.person.empty());
   }
+}
+
+TEST(LineRepair, OutlookOfALineBeforeTheChainsLengthIsKnown) {
+  // A short entry line padded in front of its code at any longer length,
+  // but never shortened.
+  const LineOutlook entry = line_outlook(kEntry + " GAM\n", false, known_code);
+  EXPECT_EQ(entry.length, 46u);
+  EXPECT_TRUE(entry.paddable);
+  EXPECT_FALSE(entry.changed);
+  EXPECT_TRUE(fix_makes_right(entry, 46));
+  EXPECT_TRUE(fix_makes_right(entry, 78));
+  EXPECT_FALSE(fix_makes_right(entry, 45));
+  EXPECT_FALSE(fix_makes_right(entry, 160));
+  // An entry line whose last three are no code is right only at its length.
+  const LineOutlook no_code = line_outlook(kEntry + "\n", false, known_code);
+  EXPECT_FALSE(no_code.paddable);
+  EXPECT_TRUE(fix_makes_right(no_code, 42));
+  EXPECT_FALSE(fix_makes_right(no_code, 51));
+  // Turned, a line has the length it will have.
+  const LineOutlook tabbed = line_outlook("\tnote\r\n", false, known_code);
+  EXPECT_EQ(tabbed.length, 12u);
+  EXPECT_TRUE(tabbed.changed);
+  EXPECT_TRUE(tabbed.paddable);
 }
 
 TEST(LineRepair, NoPaddingToAChainLengthNoLineMayHave) {
@@ -160,6 +186,7 @@ TEST(LineRepair, HeaderLineKeepsItsWords) {
     EXPECT_EQ(r.bytes, c.bytes);
     EXPECT_EQ(joined(r.repairs), c.repairs);
     EXPECT_EQ(r.needs_person, c.person);
+    EXPECT_EQ(fix_makes_right(line_outlook(c.line, true, known_code), kLen), c.person.empty());
   }
   // Not a file's first line, a backslash line is a comment: its tab is turned.
   const LineResult comment = finish_line(draft_line("\\FMS\tTOP\n", false), kLen, known_code);
