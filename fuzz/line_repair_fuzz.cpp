@@ -2,7 +2,7 @@
 // between 0x1E bytes): the number of lines stays, a line left for a person
 // keeps its bytes, padding adds blanks and nothing else, every other line
 // gets the chain's length, and the repairs run again over their own output
-// change nothing.
+// change nothing; and what --check is told of each line beforehand agrees.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < d.lines.size(); ++k) {
       const bool left = person < r.needs_person.size() &&
                         r.needs_person[person].line == static_cast<std::int64_t>(k + 1);
+      // What --check is told of the line agrees with what the fix does.
+      const LineOutlook o = line_outlook(d.lines[k].original, d.lines[k].first_line, is_code);
+      CHECK(fix_makes_right(o, length) == !left);
       if (left) {
         ++person;
         CHECK(a.lines[k].original == d.lines[k].original);

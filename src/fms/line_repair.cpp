@@ -4,7 +4,9 @@
 #include "fms/line_repair.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "fms/fms_line.h"
@@ -49,6 +51,23 @@ struct Turned {
 
 bool is_high(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the bytes hold a tab, a CR or a byte 0x80-0xFF, looked for eight
+// bytes at a time (--check asks this of every line).
+bool has_special(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  auto has_zero_byte = [&](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & kHighs) != 0 || has_zero_byte(w ^ (kOnes * '\t')) || has_zero_byte(w ^ (kOnes * '\r')))
+      return true;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\t' || s[i] == '\r' || is_high(s[i])) return true;
+  return false;
 }
 
 // The line's characters with the line end's CRs dropped, as the readers
@@ -297,8 +316,7 @@ LineOutlook line_outlook(std::string_view line, bool first_line, const IsCode& i
   LineOutlook o;
   const std::string_view body = without_lf(line);
   // Most lines hold nothing to turn: judged as they stand, with no copy.
-  const bool plain = std::none_of(body.begin(), body.end(),
-                                  [](char c) { return c == '\t' || c == '\r' || is_high(c); });
+  const bool plain = !has_special(body);
   std::string turned;
   std::string_view text = body;
   if (!plain) {
