@@ -53,7 +53,7 @@ void append_output_line(std::string& text, std::string_view line, bool entry,
   text += '\n';
 }
 
-CatalogueFiles::CatalogueFiles(const FmsChain& chain) : chain_(chain) {
+CatalogueFiles::CatalogueFiles(const FmsChain& chain) {
   files_.reserve(chain.size());
   for (const FmsFile& f : chain) files_.emplace_back(f);
 }

@@ -53,7 +53,6 @@ class CatalogueFiles {
   std::int32_t read_entry(const SortItem& item, std::string& text);
 
  private:
-  const FmsChain& chain_;
   std::vector<FmsLines> files_;  // by chain index
 };
 
