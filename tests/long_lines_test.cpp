@@ -88,9 +88,9 @@ TEST(LongLines, OddShapesEndAndListWhatTheManualSays) {
     return w;
   };
   const Shape shapes[] = {
-      {"no line end", 120, [&] { return alternating(kFlatPieces); },
+      {"no line end", 60, [&] { return alternating(kFlatPieces); },
        [&] { return alternating_want(kFlatPieces); }},
-      {"lines far longer than a piece", 120,
+      {"lines far longer than a piece", 75,
        [&] {
          std::string s;
          for (std::size_t l = 0; l < kLongLines; ++l)
@@ -108,7 +108,7 @@ TEST(LongLines, OddShapesEndAndListWhatTheManualSays) {
            }
          return w;
        }},
-      {"CR-only line ends", 120,
+      {"CR-only line ends", 110,
        [&] {
          std::string s;
          for (std::size_t i = 0; i < kCrLines; ++i) s += entry_text(i, 77) + "A00\r";
@@ -122,7 +122,7 @@ TEST(LongLines, OddShapesEndAndListWhatTheManualSays) {
            w.push_back(entry_text(i, 77) + "A00" + listed(entry_text(i + 1, 77)));
          return w;
        }},
-      {"one entry under a long run of continuation lines", 300,
+      {"one entry under a long run of continuation lines", 450,
        [&] {
          std::string line = " line";
          line.resize(80, ' ');

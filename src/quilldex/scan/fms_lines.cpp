@@ -93,11 +93,14 @@ std::int64_t FmsLines::piece_above(std::int64_t pos) {
     }
     if (lf < 0 && floor > text) return -1;  // its start is further back than we look
     const std::int64_t start = lf < 0 ? text : lf + 1;
-    const char* line = window_.get() + (start - start_);
+    // The whole line is one piece when it holds fewer than 160 characters
+    // before its LF, which fewer bytes tell without counting its CRs.
     const auto bytes = static_cast<std::size_t>(pos - 1 - start);
+    if (bytes < TextReader::kPieceMax) return start;
+    const char* line = window_.get() + (start - start_);
     const auto chars = bytes - static_cast<std::size_t>(std::count(line, line + bytes, '\r'));
-    if (chars < TextReader::kPieceMax) return start;  // the whole line is one piece
-    want = chars % TextReader::kPieceMax + 1;         // the LF and the characters before it
+    if (chars < TextReader::kPieceMax) return start;
+    want = chars % TextReader::kPieceMax + 1;  // the LF and the characters before it
   }
   // Back from pos - 1 over `want` characters: the piece begins after the
   // character before them (the CRs after that character are the piece's
