@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,8 @@ TEST(CatalogueFiles, FileChangedSinceTheScanIsAReadFailure) {
 
 // Cut short after the scan: the bytes of the place are gone from the map,
 // which the system reports as a fault; it is a read failure, not a crash.
+// In a child, so that this process never leaves a fault's handler by a
+// jump, which ThreadSanitizer holds against the faults of later tests.
 TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
   Chain c;
   std::string text = line("\\FMS TOP");
@@ -340,15 +343,20 @@ TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
   c.add(text, true);
   const SortItem last = c.item_at(0, c.offset_of(0, "E199.ZIP"));
   ASSERT_EQ(::truncate(c.files[0].path.c_str(), 100), 0);
-  CatalogueFiles cf(c.files);
-  std::string out;
-  try {
-    cf.read_entry(last, out);
-    ADD_FAILURE() << "read";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "Unable to read FMS file");
-    EXPECT_EQ(e.reason, "file changed during the run");
-  }
+  EXPECT_EXIT(
+      {
+        CatalogueFiles cf(c.files);
+        std::string out;
+        try {
+          cf.read_entry(last, out);
+        } catch (const FatalError& e) {
+          const bool right =
+              e.message == "Unable to read FMS file" && e.reason == "file changed during the run";
+          std::_Exit(right ? 0 : 2);
+        }
+        std::_Exit(3);  // read as if whole
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Renamed over and removed after the scan: the file held is read, as the

@@ -1,7 +1,7 @@
 // The SIGBUS that reading a held FMS file may meet: one inside a copy out
-// of the map (a file cut short since) is a failed read; any other, a fault
-// elsewhere or a signal sent while a copy runs, ends the process as SIGBUS
-// would have without the handler.
+// of the map (a file cut short since) is a failed read, every time; any
+// other, a fault elsewhere or a signal sent while a copy runs, ends the
+// process as SIGBUS would have without the handler. Each runs in a child.
 #include "quilldex/scan/fms_map.h"
 
 #include <fcntl.h>
@@ -52,14 +52,29 @@ struct FmsMapTest : ::testing::Test {
   }
 };
 
+// Bytes cut away since the file was mapped: each copy of them fails, and
+// the next works, again and again on the same thread. In a child, as
+// ThreadSanitizer takes a second fault on a thread after a jump out of a
+// handler for one of its own: there the child copies once.
 TEST_F(FmsMapTest, CopyOfBytesCutAwayIsAFailedRead) {
-  auto m = open_map(3 * 4096);
-  ASSERT_EQ(::truncate(path.c_str(), 10), 0);
-  char buf[4096];
-  int err = -1;
-  EXPECT_EQ(m->read_at(0, buf, 10, err), 10);
-  EXPECT_EQ(m->read_at(8192, buf, sizeof buf, err), -1);
-  EXPECT_EQ(err, 0);  // cut short: the file changed during the run
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kFaults = 1;
+#else
+  constexpr int kFaults = 3;
+#endif
+  EXPECT_EXIT(
+      {
+        auto m = open_map(3 * 4096);
+        if (::truncate(path.c_str(), 10) != 0) std::_Exit(1);
+        char buf[4096];
+        for (int i = 0; i < kFaults; ++i) {
+          int err = -1;
+          if (m->read_at(8192, buf, sizeof buf, err) != -1 || err != 0) std::_Exit(kNoSignal);
+          if (m->read_at(0, buf, 10, err) != 10) std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A fault of the program's own outside any copy: the handler leaves it.
