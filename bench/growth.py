@@ -177,7 +177,7 @@ def main():
     big = []
     if a.big:
         for label, make, n in (("one 100 MB line without a line end", no_line_end, 655360),
-                               ("ordinary board of about 100 MB", ordinary, 1200000)):
+                               ("ordinary board of about 100 MB", ordinary, 470000)):
             d = os.path.join(work, "big")
             shutil.rmtree(d, ignore_errors=True)
             os.makedirs(d)
@@ -191,11 +191,11 @@ def main():
     lines = ["Machine: %s, %d processors; %s." % (model, os.cpu_count(),
                                                    time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
              "Build: %s. Processor time (user + system), median of %d runs; a ratio 4N / N"
-             " above 8 fails (linear gives about 4, quadratic 16)." % (a.quilldex, a.runs), "",
+             " above 8 fails (linear gives about 4, quadratic 16)." % (os.path.relpath(a.quilldex, ROOT), a.runs), "",
              "| shape | n counts | N | bytes at 4N | CPU s at N | CPU s at 4N | 4N / N | |",
              "|---|---|---:|---:|---:|---:|---:|---|"] + rows
     if big:
-        lines += ["", "| one FMS file | bytes | wall s | CPU s |", "|---|---:|---:|---:|"] + big
+        lines += ["", "| catalogue | FMS bytes | wall s | CPU s |", "|---|---:|---:|---:|"] + big
     table = "\n".join(lines)
     print(table)
     if a.results:
