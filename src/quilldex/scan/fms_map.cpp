@@ -122,6 +122,28 @@ std::int64_t read_by_call(int fd, std::int64_t offset, char* dst, std::size_t n,
   return got;
 }
 
+// Copies n bytes at from into dst, the copy marked in the thread's slot:
+// false when a fault inside them jumped back out of it. Nothing lives in
+// this frame across the jump but what was set before it and stays so.
+[[gnu::noinline]] bool copy_in_slot(CopySlot& slot, char* dst, const char* from, std::size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    slot.jump.store(nullptr, std::memory_order_relaxed);
+    return false;
+  }
+  slot.from.store(from, std::memory_order_relaxed);
+  slot.to.store(from + n, std::memory_order_relaxed);
+  // The handler runs on this thread: the fences keep the stores before the
+  // copy and its end after it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.jump.store(&jump, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dst, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.jump.store(nullptr, std::memory_order_relaxed);
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const FmsMap> FmsMap::open(std::string_view dos_path, int& err, bool& opened) {
@@ -172,28 +194,14 @@ std::int64_t FmsMap::read_at(std::int64_t offset, char* dst, std::size_t n, int&
       std::min<std::int64_t>(size_ - offset, static_cast<std::int64_t>(n)));
   CopySlot* slot = t_lease.slot();
   if (!slot) return read_by_call(fd_, offset, dst, k, err);
-  const char* from = data_ + offset;
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {  // the file no longer holds these bytes, or the disk failed
-    slot->jump.store(nullptr, std::memory_order_relaxed);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
-      err = errno;
-    else
-      err = st.st_size < offset + static_cast<std::int64_t>(k) ? 0 : EIO;
-    return -1;
-  }
-  slot->from.store(from, std::memory_order_relaxed);
-  slot->to.store(from + k, std::memory_order_relaxed);
-  // The handler runs on this thread: the fences keep the stores before the
-  // copy and its end after it.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot->jump.store(&jump, std::memory_order_relaxed);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(dst, from, k);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot->jump.store(nullptr, std::memory_order_relaxed);
-  return static_cast<std::int64_t>(k);
+  if (copy_in_slot(*slot, dst, data_ + offset, k)) return static_cast<std::int64_t>(k);
+  // The file no longer holds these bytes, or the disk failed.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0)
+    err = errno;
+  else
+    err = st.st_size < offset + static_cast<std::int64_t>(k) ? 0 : EIO;
+  return -1;
 }
 
 }  // namespace qx
