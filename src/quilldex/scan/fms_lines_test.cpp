@@ -58,8 +58,11 @@ TEST(FmsLines, StepUpLandsOnThePieceBefore) {
     const char* what;
     std::string bytes;
   };
-  std::string crs_inside = chars(400);
-  for (std::size_t i = 3; i < crs_inside.size(); i += 37) crs_inside.insert(i, "\r");
+  std::string crs_inside;  // 400 characters, a CR after every 37th
+  for (const char c : chars(400)) {
+    crs_inside += c;
+    if (crs_inside.size() % 38 == 37) crs_inside += '\r';
+  }
   const Case cases[] = {
       {"lines of 80 with CR LF", repeat(chars(78) + "\r\n", 20)},
       {"after a byte-order mark", "\xEF\xBB\xBF" + repeat(chars(40) + "\r\n", 5)},
