@@ -1,9 +1,9 @@
 // Fuzzes the reading of an FMS file held for the run: at any offset of
 // arbitrary bytes past a byte-order mark, the line read through the moving window is the piece the
 // sequential text reader gives there (CR dropped, 0x1A ending the text, at
-// most 160 characters); from any line start the line above is found by the
-// LF before it, never at or past the start it came from; and the output
-// line of any piece keeps all its text but the code field and blanks.
+// most 160 characters); the output line of any piece keeps all its text
+// but the code field and blanks; and from each piece of a read from the
+// text's start the walk upward finds the piece before it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -48,21 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string want(ref.read_piece());
     CHECK(got == want);
     CHECK(pos == ref.tell() || want.empty());
-    // A line start: the line above ends right before it.
-    if (at > text_start && bytes[at - 1] == '\n') {
-      const std::int64_t above = lines.line_above(static_cast<std::int64_t>(at));
-      const std::int64_t text = f.map->text_start();  // after a byte-order mark
-      CHECK(above >= text && above < static_cast<std::int64_t>(at));
-      CHECK(above == text || bytes[static_cast<std::size_t>(above) - 1] == '\n');
-      for (std::int64_t i = above; i + 1 < static_cast<std::int64_t>(at); ++i)
-        CHECK(bytes[static_cast<std::size_t>(i)] != '\n');
-    }
     std::string out;
     qx::append_output_line(out, got, entry, length);
     CHECK(!out.empty() && out.back() == '\n');
     std::string_view text(out.data(), out.size() - 1);
     CHECK(std::string_view(got).substr(0, text.size()) == text);
     CHECK(text.empty() || text.back() != ' ');
+  }
+  // Walking up from each piece a read from the text's start gives finds the
+  // piece before it, unless that would look back further than the walk does.
+  CHECK(ref.seek(static_cast<std::int64_t>(text_start)));
+  std::int64_t before = -1;
+  for (;;) {
+    const std::int64_t at = ref.tell();
+    if (ref.read_piece().empty()) break;
+    const std::int64_t got = lines.piece_above(at);
+    CHECK(got == before || (got < 0 && at - qx::FmsLines::kLookBack > f.map->text_start()));
+    before = at;
   }
   return 0;
 }

@@ -88,6 +88,8 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
   const std::string mark_text =
       " line 1: begins with a byte-order mark (EF BB BF), which DOS programs take for text; save "
       "the file without it (as \"UTF-8 without BOM\" or ANSI)\n";
+  const std::string fms_mark_text =
+      mark_text.substr(0, mark_text.size() - 1) + " (--fix repairs this)\n";
   const std::vector<FaultCase> cases = {
       {"a word on line 5",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 5, "Alpha"); },
@@ -137,12 +139,13 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
          for (int n : {2, 3, 8, 12}) edit_line(d.file("FILES2.FMS"), n, trim);
        },
        "FILES2.FMS line 2: 4 lines are not 78 characters like the other 64 lines of the chain "
-       "(the first of them, this one, is 51): pad each to 78 characters\n"},
+       "(the first of them, this one, is 51): pad each to 78 characters (--fix repairs this)\n"},
       {"the header of the chain's first file trimmed",
        [](const ScratchDir& d) { edit_line(d.file("FILES1.FMS"), 1, trim); },
        "FILES1.FMS line 1: 23 characters, while the other 67 lines of the chain are 78, and the "
        "run takes the record length of the whole chain from this line: pad the line to 78 "
-       "characters\n"},
+       "characters (--fix repairs this)\n"},
+      // Its tab turned into blanks makes the line longer than 78: no repair of --fix's.
       {"a continuation line begun with a tab",
        [](const ScratchDir& d) {
          edit_line(d.file("FILES1.FMS"), 9, [](std::string& t) { t.replace(0, 2, "\t"); });
@@ -156,7 +159,7 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
          edit_line(d.file("FILES1.FMS"), 8, [](std::string& t) { t.replace(2, 4, "Caf\xC3\xA9"); });
        },
        "FILES1.FMS line 8: UTF-8 text (\xC3\xA9 as 2 bytes), which the list shows as other "
-       "characters: save the file in code page 437\n"},
+       "characters: save the file in code page 437 (--fix repairs this)\n"},
       {"a continuation line at the end of a file without TOP",
        [](const ScratchDir& d) {
          set_line(d.file("FILES3.FMS"), 18, "  Packed every night" + std::string(58, ' '));
@@ -234,8 +237,9 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
                                "HEADER.TXT", "FOOTER.TXT"})
            prepend_mark(d.file(f));
        },
-       "QUILLDEX.CFG" + mark_text + "QUILLDEX.DIR" + mark_text + "FILES1.FMS" + mark_text +
-           "FILES3.FMS" + mark_text + "HEADER.TXT" + mark_text + "FOOTER.TXT" + mark_text},
+       // --fix repairs the FMS files only.
+       "QUILLDEX.CFG" + mark_text + "QUILLDEX.DIR" + mark_text + "FILES1.FMS" + fms_mark_text +
+           "FILES3.FMS" + fms_mark_text + "HEADER.TXT" + mark_text + "FOOTER.TXT" + mark_text},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

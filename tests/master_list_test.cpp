@@ -54,7 +54,7 @@ struct ExampleBoard : ::testing::Test {
     opts.file_size_limit = file_size_limit;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
-    std::vector<std::string> argv = test::through_emulator({test::program("quilldex")});
+    std::vector<std::string> argv = test::through_emulator({test::build_dir() + "/quilldex"});
     if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", std::to_string(first_cpu())});
     return test::run(argv, opts);
   }
@@ -85,7 +85,7 @@ std::string masked(const std::string& list) {
   EXPECT_EQ(line.size(), 79u) << line;
   static const std::regex kDate(
       "\xB3 {20,23}Last Updated ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/[0-9]{4} at "
-      "([0-9]|1[0-2]):[0-5][0-9][ap]m {22,24}\xB3");
+      "([0-9]|1[0-2]):[0-5][0-9][ap]m {22,25}\xB3");
   EXPECT_TRUE(std::regex_match(line, kDate)) << line;
   return list.substr(0, at) + "<date line>" + list.substr(end);
 }

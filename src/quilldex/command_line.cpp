@@ -84,6 +84,11 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       p.line.check = options = true;
       continue;
     }
+    if (a == "--fix") {
+      if (p.line.fix) return usage(given_twice(a));
+      p.line.fix = options = true;
+      continue;
+    }
     const OutputKind* kind = output_kind(a);
     if (kind == nullptr) break;
     options = true;
@@ -101,6 +106,8 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   if (i < argc) p.line.config_path = argv[i];
   for (OutputRequest& r : asked)
     if (r.kind != nullptr) p.line.outputs.push_back(std::move(r));
+  if (p.line.fix && (p.line.check || !p.line.outputs.empty()))
+    return usage("--fix takes no other option");
   return p;
 }
 

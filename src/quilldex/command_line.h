@@ -19,6 +19,7 @@ struct CommandLine {
   std::string config_path = "QUILLDEX.CFG";
   std::vector<OutputRequest> outputs;  // in the table's order, each kind once
   bool check = false;                  // --check: read everything, report findings, write nothing
+  bool fix = false;  // --fix: repair the FMS chain's mechanical slips, nothing else
 };
 
 struct ParsedCommand {

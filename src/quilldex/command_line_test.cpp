@@ -98,5 +98,30 @@ TEST(CommandLine, BadOptionsAreUsageErrorsThatSayWhy) {
             std::vector<std::string>{"--new-files 1 N.TXT"});
 }
 
+TEST(CommandLine, FixStandsAloneBeforeThePath) {
+  ParsedCommand f = parse({"--fix", "BOARD.CFG"});
+  ASSERT_EQ(f.kind, Kind::kRun);
+  EXPECT_TRUE(f.line.fix);
+  EXPECT_EQ(f.line.config_path, "BOARD.CFG");
+  EXPECT_TRUE(parse({"--fix"}).line.fix);
+  EXPECT_EQ(parse({"--fix"}).line.config_path, "QUILLDEX.CFG");
+  EXPECT_FALSE(parse({"--", "--fix"}).line.fix);
+  const std::vector<std::vector<const char*>> bad = {
+      {"--fix", "--check"},
+      {"--check", "--fix"},
+      {"--fix", "--html", "a.htm"},
+      {"--json", "a.json", "--fix"},
+      {"--fix", "--new-files", "7", "N.TXT"},
+  };
+  for (const auto& words : bad) {
+    SCOPED_TRACE(words[1]);
+    ParsedCommand p = parse(words);
+    EXPECT_EQ(p.kind, Kind::kUsageError);
+    EXPECT_EQ(p.error, "--fix takes no other option");
+  }
+  EXPECT_EQ(parse({"--fix", "A.CFG", "B.CFG"}).kind, Kind::kUsageError);
+  EXPECT_EQ(parse({"--fix", "--fix"}).error, "--fix is given more than once");
+}
+
 }  // namespace
 }  // namespace qx

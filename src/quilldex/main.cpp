@@ -8,6 +8,7 @@
 #include "console/termination.h"
 #include "quilldex/check/check.h"
 #include "quilldex/command_line.h"
+#include "quilldex/fix/fix.h"
 #include "quilldex/outputs.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
@@ -35,7 +36,7 @@ constexpr char kHelpTail[] =
     "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 
-// Every option's lines: the outputs of the table, then --check and --.
+// Every option's lines: the outputs of the table, then --check, --fix and --.
 std::string option_lines() {
   std::string out;
   for (const qx::OutputKind& k : qx::output_kinds())
@@ -44,6 +45,9 @@ std::string option_lines() {
                          "print what is wrong in the configuration, directory file and\n"
                          "FMS chain (file, line, what to do) and write nothing;\n"
                          "exit 0: no findings, 1: findings, 2: unreadable");
+  qx::append_option_help(out, "--fix",
+                         "repair the FMS chain's mechanical slips, old files kept as\n"
+                         "NAME.BAK; exit 0: clean, 1: lines need a person, 2: failed");
   qx::append_option_help(out, "--", "ends the options; --help and --version stand alone");
   return out;
 }
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (cmd.line.check) return qx::run_check(cmd.line, stdout, stderr);
+  if (cmd.line.fix) return qx::run_fix(cmd.line.config_path, stdout, stderr);
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal

@@ -71,9 +71,11 @@ TEST(Cp437, Utf8CharactersAreReadWhereWellFormed) {
       {"\xE2\x95\x90", 3, 0x2550},       // a double box line
       {"\xF0\x9F\x98\x80", 4, 0x1F600},  // beyond the basic plane
       {"A", 0, 0},
-      {"\x82", 0, 0},              // code page 437 e acute: a stray continuation byte
-      {"\xC3", 0, 0},              // cut short
-      {"\xC3A", 0, 0},             // not followed by a continuation byte
+      {"\x82", 0, 0},  // code page 437 e acute: a stray continuation byte
+      {"\xC3", 0, 0},  // cut short
+      {"\xC3"
+       "A",
+       0, 0},                      // not followed by a continuation byte
       {"\xC0\xA9", 0, 0},          // overlong
       {"\xE0\x80\xAF", 0, 0},      // overlong
       {"\xED\xA0\x80", 0, 0},      // a surrogate

@@ -18,19 +18,20 @@ bool all_blanks(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-void count_length(CheckedBlock& b, std::size_t length, std::int64_t line) {
+void count_length(CheckedBlock& b, std::size_t length, std::int64_t line,
+                  const fms::LineOutlook& fix) {
   // Most lines have the length of the line before.
-  if (!b.lengths.empty() && b.lengths.back().length == length) {
-    ++b.lengths.back().count;
-    return;
+  LengthRun* run = nullptr;
+  if (!b.lengths.empty() && b.lengths.back().length == length) run = &b.lengths.back();
+  for (std::size_t i = 0; run == nullptr && i < b.lengths.size(); ++i)
+    if (b.lengths[i].length == length) run = &b.lengths[i];
+  if (run == nullptr) {
+    run = &b.lengths.emplace_back();
+    run->length = length;
+    run->line = line;
   }
-  for (LengthRun& r : b.lengths) {
-    if (r.length == length) {
-      ++r.count;
-      return;
-    }
-  }
-  b.lengths.push_back({length, 1, line});
+  ++run->count;
+  run->fix.add(fix);
 }
 
 // The codes of no directory met in the block, each at its place in
@@ -86,6 +87,36 @@ LineRole check_entry(CheckedBlock& b, UnknownAt& unknown, std::string_view line,
 
 }  // namespace
 
+void FixOutlook::add(const fms::LineOutlook& o) {
+  person = person || o.person;
+  for (Run& r : runs) {
+    if (r.length == o.length) {
+      r.paddable = r.paddable && o.paddable;
+      return;
+    }
+  }
+  runs.push_back({o.length, o.paddable});
+}
+
+void FixOutlook::add(const FixOutlook& o) {
+  person = person || o.person;
+  for (const Run& r : o.runs) {
+    fms::LineOutlook line;
+    line.length = r.length;
+    line.paddable = r.paddable;
+    add(line);
+  }
+}
+
+bool FixOutlook::made_right(std::size_t chain_length) const {
+  return !person && std::all_of(runs.begin(), runs.end(), [&](const Run& r) {
+    fms::LineOutlook line;
+    line.length = r.length;
+    line.paddable = r.paddable;
+    return fms::fix_makes_right(line, chain_length);
+  });
+}
+
 CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
                          const scan_detail::Selector& sel, const scan_detail::CodeIndex& index) {
   CheckedBlock b;
@@ -104,6 +135,9 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
   }
   b.roles.reserve(static_cast<std::size_t>(to - pos) / 64);
   UnknownAt unknown;
+  const fms::IsCode is_code = [&](std::string_view c) {
+    return c == kNoCode || index.find(c) >= 0;
+  };
   bool line_start = true;
   while (pos < to || !line_start) {
     std::string_view line = in.line_at(pos);
@@ -115,12 +149,15 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
     const std::int64_t n = ++b.lines;
     const std::string_view chars = fms::without_lf(line);
 
+    const fms::LineOutlook fix = fms::line_outlook(line, file_start && n == 1, is_code);
     const fms::Utf8Text utf8 = fms::find_utf8_text(chars);
     if (utf8.chars > 0) {
       if (b.utf8.count == 0) b.utf8_words = fms::utf8_text_words(utf8);
       b.utf8.add(n);
+      b.utf8_fix.add(fix);
     }
-    count_length(b, chars.size() - utf8.extra, n);
+    count_length(b, chars.size() - utf8.extra, n, fix);
+    const std::int64_t tab_first = b.tab_first.count, neither = b.neither.count;
 
     LineRole role = LineRole::kBreak;
     switch (fms::line_kind(line, file_start && n == 1)) {
@@ -138,15 +175,17 @@ CheckedBlock check_block(const FmsFile& f, std::int64_t from, std::int64_t to,
         break;
     }
     b.roles.push_back(role);
+    if (b.tab_first.count != tab_first) b.tab_first_fix.add(fix);
+    if (b.neither.count != neither && !chars.empty()) b.neither_empty = false;
 
     // A tab that begins a line not taken is told as that; any other is told
     // with its column.
     const std::size_t skip = role == LineRole::kBreak && chars.starts_with('\t') ? 1 : 0;
     if (const void* tab = std::memchr(chars.data() + skip, '\t', chars.size() - skip)) {
       const auto offset = static_cast<std::size_t>(static_cast<const char*>(tab) - chars.data());
-      BlockTally& t =
-          role == LineRole::kEntry && offset < fms::kDescOffset ? b.tab_in_fields : b.tab_elsewhere;
-      t.add(n, offset + 1);
+      const bool in_fields = role == LineRole::kEntry && offset < fms::kDescOffset;
+      (in_fields ? b.tab_in_fields : b.tab_elsewhere).add(n, offset + 1);
+      (in_fields ? b.tab_in_fields_fix : b.tab_elsewhere_fix).add(fix);
     }
   }
   return b;

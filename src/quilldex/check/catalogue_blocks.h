@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fms/line_repair.h"
 #include "quilldex/records.h"
 #include "quilldex/scan/scan.h"
 
@@ -38,12 +39,30 @@ struct BlockTally {
   }
 };
 
+// What --fix would make of some lines (fms/line_repair.h), so that a
+// finding can say whether it repairs them all: the lengths they get from
+// its repairs, whether a shorter one of each could be padded, and whether
+// one needs a person whatever the chain's length.
+struct FixOutlook {
+  struct Run {
+    std::size_t length = 0;
+    bool paddable = false;
+  };
+  std::vector<Run> runs;  // distinct; lines have few lengths
+  bool person = false;
+  void add(const fms::LineOutlook& o);
+  void add(const FixOutlook& o);
+  // Every line right after the repairs in a chain of that length.
+  bool made_right(std::size_t chain_length) const;
+};
+
 // Lines of one length (in characters as shown: the line end not counted, a
 // UTF-8 character as one).
 struct LengthRun {
   std::size_t length = 0;
   std::int64_t count = 0;
   std::int64_t line = 0;  // the first
+  FixOutlook fix;
 };
 
 // A taken entry, for the names listed in two places.
@@ -68,8 +87,10 @@ struct CheckedBlock {
   BlockTally tab_in_fields;        // a tab among an entry's name, size and date fields
   BlockTally tab_elsewhere;        // any other tab
   BlockTally utf8;
-  std::string utf8_words;  // the first UTF-8 character, in words (fms/utf8_text.h)
-  BlockTally neither;      // a line that is neither an entry nor a continuation line
+  FixOutlook tab_first_fix, tab_in_fields_fix, tab_elsewhere_fix, utf8_fix;
+  std::string utf8_words;     // the first UTF-8 character, in words (fms/utf8_text.h)
+  BlockTally neither;         // a line that is neither an entry nor a continuation line
+  bool neither_empty = true;  // each of them empty: a line of blanks trimmed, --fix pads it
   BlockTally out_of_range, unnumbered;
   std::vector<UnknownCode> unknown_codes;  // in order of first appearance
   std::vector<NamedEntry> entries;

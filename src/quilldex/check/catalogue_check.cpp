@@ -12,6 +12,7 @@
 
 #include "fms/fms_line.h"
 #include "fms/line_lengths.h"
+#include "fms/line_repair.h"
 #include "quilldex/check/catalogue_blocks.h"
 #include "quilldex/check/check.h"
 #include "quilldex/check/name_table.h"
@@ -42,6 +43,9 @@ void add_tally(BlockTally& to, const BlockTally& t, std::int64_t base) {
   to.count += t.count;
 }
 
+// After a finding in an FMS file that quilldex --fix undoes.
+constexpr char kFixRepairs[] = " (--fix repairs this)";
+
 std::string plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -55,6 +59,8 @@ struct FileCheck {
   std::int64_t lines = 0;
   std::vector<LengthRun> lengths;  // each length's count and first line
   BlockTally tab_first, tab_in_fields, tab_elsewhere, utf8, neither;
+  FixOutlook tab_first_fix, tab_in_fields_fix, tab_elsewhere_fix, utf8_fix;
+  bool neither_empty = true;
   std::string utf8_words;
   // Continuation lines the list leaves out: in a TOP file those that
   // follow no entry line; in any other those above a line that is no
@@ -165,17 +171,24 @@ void CatalogueCheck::State::take(std::size_t file, const CheckedBlock& b) {
     lengths.add(r.length, static_cast<std::size_t>(r.count));
     auto it = std::find_if(fc.lengths.begin(), fc.lengths.end(),
                            [&](const LengthRun& l) { return l.length == r.length; });
-    if (it == fc.lengths.end())
-      fc.lengths.push_back({r.length, r.count, base + r.line});
-    else
+    if (it == fc.lengths.end()) {
+      fc.lengths.push_back({r.length, r.count, base + r.line, r.fix});
+    } else {
       it->count += r.count;
+      it->fix.add(r.fix);
+    }
   }
   add_tally(fc.tab_first, b.tab_first, base);
   add_tally(fc.tab_in_fields, b.tab_in_fields, base);
   add_tally(fc.tab_elsewhere, b.tab_elsewhere, base);
+  fc.tab_first_fix.add(b.tab_first_fix);
+  fc.tab_in_fields_fix.add(b.tab_in_fields_fix);
+  fc.tab_elsewhere_fix.add(b.tab_elsewhere_fix);
+  fc.utf8_fix.add(b.utf8_fix);
   if (fc.utf8.count == 0) fc.utf8_words = b.utf8_words;
   add_tally(fc.utf8, b.utf8, base);
   add_tally(fc.neither, b.neither, base);
+  fc.neither_empty = fc.neither_empty && b.neither_empty;
   follow_roles(fc, b.roles, base);
   out_of_range.add(file, b.out_of_range, base);
   unnumbered.add(file, b.unnumbered, base);
@@ -204,7 +217,7 @@ void CatalogueCheck::State::end_file(std::size_t file) {
   FileCheck& fc = files[file];
   add_tally(fc.at_end, fc.pending, 0);
   fc.pending = {};
-  if (fc.mark) add(file, 1, std::string(kMarkFinding));
+  if (fc.mark) add(file, 1, std::string(kMarkFinding) + kFixRepairs);
 }
 
 void CatalogueCheck::add_files(const FmsChain& chain, unsigned workers) {
@@ -275,9 +288,11 @@ void CatalogueCheck::State::length_findings(std::size_t file) {
   std::int64_t count = 0;
   const LengthRun* first = nullptr;
   bool shorter = false, longer = false;
+  bool fixed = true;  // --fix makes every one of them right
   for (const LengthRun& r : fc.lengths) {
     if (r.length == usual) continue;
     count += r.count;
+    fixed = fixed && r.fix.made_right(usual);
     if (first == nullptr || r.line < first->line) first = &r;
     (r.length < usual ? shorter : longer) = true;
   }
@@ -307,36 +322,48 @@ void CatalogueCheck::State::length_findings(std::size_t file) {
         (shorter && longer ? "make each " + u + " characters long"
                            : (shorter ? "pad each to " : "shorten each to ") + u + " characters");
   }
+  if (fixed) text += kFixRepairs;
   add(file, first->line, text);
 }
 
 // The findings of the file's own lines, one of each kind.
 void CatalogueCheck::State::line_findings(std::size_t file) {
   const FileCheck& fc = files[file];
+  // Marked when --fix makes every line of the finding right.
+  const std::size_t usual = lengths.usual();
+  auto add_fixed = [&](std::int64_t line, bool fixed, std::string text) {
+    if (fixed) text += kFixRepairs;
+    add(file, line, std::move(text));
+  };
   if (const BlockTally& t = fc.tab_first; t.count > 0) {
-    add(file, t.line,
-        t.count == 1 ? "begins with a tab: a continuation line begins with a blank, so the line "
-                       "is left out of the list; put blanks in place of the tab"
-                     : std::to_string(t.count) +
-                           " lines begin with a tab (the first of them here): a continuation "
-                           "line begins with a blank, so they are left out of the list; put "
-                           "blanks in place of the tabs");
+    add_fixed(t.line, fc.tab_first_fix.made_right(usual),
+
+              t.count == 1
+                  ? "begins with a tab: a continuation line begins with a blank, so the line "
+                    "is left out of the list; put blanks in place of the tab"
+                  : std::to_string(t.count) +
+                        " lines begin with a tab (the first of them here): a continuation "
+                        "line begins with a blank, so they are left out of the list; put "
+                        "blanks in place of the tabs");
   }
   if (const BlockTally& t = fc.tab_in_fields; t.count > 0) {
     const std::string at = "column " + std::to_string(t.column);
-    add(file, t.line,
-        (t.count == 1 ? "a tab at " + at + ", among the entry's name, size and date fields"
-                      : std::to_string(t.count) +
-                            " entry lines hold a tab among their name, size and date fields "
-                            "(the first of them here, at " +
-                            at + ")") +
-            ": the run parts these fields at blanks, so it reads them wrongly; put blanks in "
-            "place of the " +
-            (t.count == 1 ? "tab" : "tabs"));
+    add_fixed(t.line, fc.tab_in_fields_fix.made_right(usual),
+
+              (t.count == 1 ? "a tab at " + at + ", among the entry's name, size and date fields"
+                            : std::to_string(t.count) +
+                                  " entry lines hold a tab among their name, size and date fields "
+                                  "(the first of them here, at " +
+                                  at + ")") +
+                  ": the run parts these fields at blanks, so it reads them wrongly; put blanks in "
+                  "place of the " +
+                  (t.count == 1 ? "tab" : "tabs"));
   }
   if (const BlockTally& t = fc.tab_elsewhere; t.count > 0) {
     const std::string at = "column " + std::to_string(t.column);
-    add(file, t.line,
+    add_fixed(
+        t.line, fc.tab_elsewhere_fix.made_right(usual),
+
         (t.count == 1 ? "a tab at " + at
                       : std::to_string(t.count) + " lines hold a tab (the first of them here, at " +
                             at + ")") +
@@ -345,14 +372,18 @@ void CatalogueCheck::State::line_findings(std::size_t file) {
             (t.count == 1 ? "tab" : "tabs"));
   }
   if (const BlockTally& t = fc.utf8; t.count > 0) {
-    add(file, t.line,
+    add_fixed(
+        t.line, fc.utf8_fix.made_right(usual),
+
         (t.count == 1 ? "UTF-8 text (" + fc.utf8_words + ")"
                       : std::to_string(t.count) + " lines hold UTF-8 text (the first of them " +
                             "here, " + fc.utf8_words + ")") +
             ", which the list shows as other characters: save the file in code page 437");
   }
   if (const BlockTally& t = fc.neither; t.count > 0) {
-    add(file, t.line,
+    add_fixed(
+        t.line, fc.neither_empty && usual > 0 && usual <= fms::kMaxLineLength,
+
         (t.count == 1 ? std::string("neither an entry line (no directory code in its last 3 "
                                     "characters) nor a continuation line (no blank first), so "
                                     "the list leaves it out")

@@ -133,13 +133,13 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         {"B.FMS", lines({other("\\FMS TOP"), entry("TWO.ZIP", "UTL"), entry("SIX.ZIP", "DSK")})}},
        {"A.FMS line 1: 18 characters, while the other 5 lines of the chain are 56, and the run "
         "takes the record length of the whole chain from this line: pad the line to 56 "
-        "characters"}},
+        "characters (--fix repairs this)"}},
       {"trimmed lines in the second file",
        {{"A.FMS", lines({other("\\FMS TOP CH(B.FMS)"), entry("ONE.ZIP", "UTL"), other("  x")})},
         {"B.FMS", lines({other("\\FMS TOP"), entry("TWO.ZIP", "UTL"), "  trimmed", "  trimmed too",
                          entry("SIX.ZIP", "DSK")})}},
        {"B.FMS line 3: 2 lines are not 56 characters like the other 6 lines of the chain (the "
-        "first of them, this one, is 9): pad each to 56 characters"}},
+        "first of them, this one, is 9): pad each to 56 characters (--fix repairs this)"}},
       {"one line too long and one trimmed",
        {{"A.FMS", lines({top, entry("ONE.ZIP", "UTL"), other("  x") + "yz", "  short"})}},
        {"A.FMS line 3: 2 lines are not 56 characters like the other 2 lines of the chain (the "
@@ -148,7 +148,7 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
        {{"A.FMS", lines({other("\\FMS TOP CH(B.FMS)"), entry("ONE.ZIP", "UTL"), "  trimmed"})},
         {"B.FMS", lines({other("\\FMS TOP"), entry("TWO.ZIP", "UTL"), other("  x") + "  "})}},
        {"A.FMS line 3: 9 characters, while most lines (4 of 6) of the chain are 56: pad the line "
-        "to 56 characters",
+        "to 56 characters (--fix repairs this)",
         "B.FMS line 3: 58 characters, while most lines (4 of 6) of the chain are 56: shorten the "
         "line to 56 characters"}},
       {"a continuation line begun with a tab, in a TOP file",
@@ -163,13 +163,14 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
        {{"A.FMS", lines({top, tab_desc, tab_name})}},
        {"A.FMS line 2: a tab at column 40: the list copies it as it is, and a viewer shows it as "
         "1 to 8 blanks, which moves the text after it out of its columns; put blanks in place of "
-        "the tab",
+        "the tab (--fix repairs this)",
         "A.FMS line 3: a tab at column 8, among the entry's name, size and date fields: the run "
-        "parts these fields at blanks, so it reads them wrongly; put blanks in place of the tab"}},
+        "parts these fields at blanks, so it reads them wrongly; put blanks in place of the tab "
+        "(--fix repairs this)"}},
       {"UTF-8 text, which makes the line one byte longer and nothing else",
        {{"A.FMS", lines({top, entry("ONE.ZIP", "UTL"), cafe})}},
        {"A.FMS line 3: UTF-8 text (\xC3\xA9 as 2 bytes), which the list shows as other "
-        "characters: save the file in code page 437"}},
+        "characters: save the file in code page 437 (--fix repairs this)"}},
       {"UTF-8 text that code page 437 cannot show, on several lines",
        {{"A.FMS",
          lines({top, other("  5 E a month").replace(4, 1, "\xE2\x82\xAC"), entry("ONE.ZIP", "UTL"),
@@ -214,7 +215,15 @@ TEST(CatalogueCheck, EachSlipInTheLinesIsNamedWithItsFix) {
         "first of them here); begin a continuation line with a blank, or end an entry line with "
         "its code",
         "A.FMS line 4: 0 characters, while the other 4 lines of the chain are 56: pad the line "
-        "to 56 characters"}},
+        "to 56 characters (--fix repairs this)"}},
+      // --fix pads a line of blanks trimmed to nothing into a blank line.
+      {"an empty line, neither an entry nor a continuation line",
+       {{"A.FMS", lines({top, entry("ONE.ZIP", "UTL"), "", entry("TWO.ZIP", "UTL")})}},
+       {"A.FMS line 3: 0 characters, while the other 3 lines of the chain are 56: pad the line to "
+        "56 characters (--fix repairs this)",
+        "A.FMS line 3: neither an entry line (no directory code in its last 3 characters) nor a "
+        "continuation line (no blank first), so the list leaves it out; begin a continuation line "
+        "with a blank, or end an entry line with its code (--fix repairs this)"}},
       {"codes of no directory, each counted from its first entry",
        {{"A.FMS", lines({top, entry("ONE.ZIP", "XYZ"), entry("TWO.ZIP", "QQQ"),
                          entry("SIX.ZIP", "XYZ"), entry("TEN.ZIP", "***")})}},

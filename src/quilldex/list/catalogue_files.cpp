@@ -53,7 +53,7 @@ void append_output_line(std::string& text, std::string_view line, bool entry,
   text += '\n';
 }
 
-CatalogueFiles::CatalogueFiles(const FmsChain& chain) : chain_(chain) {
+CatalogueFiles::CatalogueFiles(const FmsChain& chain) {
   files_.reserve(chain.size());
   for (const FmsFile& f : chain) files_.emplace_back(f);
 }
@@ -84,11 +84,12 @@ std::int32_t CatalogueFiles::read_entry(const SortItem& item, std::string& text)
   if (r.name() != item.name(name) || r.filedate != item.datekey()) changed(f);
   append_output_line(text, line, true, f.line_length);
 
-  std::int64_t above = offset;  // start of the line read last, walking up
+  std::int64_t above = offset;  // start of the piece read last, walking up
   for (;;) {
     if (!f.topflag) {
-      if (above <= f.map->text_start()) break;
-      pos = above = in.line_above(above);
+      above = in.piece_above(above);
+      if (above < 0) break;
+      pos = above;
     }
     line = in.line_at(pos);
     if (line.empty() || line[0] != ' ') break;

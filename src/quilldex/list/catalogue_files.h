@@ -1,10 +1,14 @@
 // Reading an entry's own catalogue lines for the list: the entry line at the
 // record's place, then its continuation lines (below it in a TOP file,
 // above it, nearest first, in any other; upload lines passed over), each
-// trimmed into an output line. The lines above an entry are found by the
-// LF that ends the line before each, so lines of any length are walked
-// whole. Bytes come from the chain's files as the chain's resolution opened
-// them (fms_lines.h), a small window around each entry at a time.
+// trimmed into an output line. Lines are the pieces a read from the text's
+// start gives (fms_lines.h): a line of up to 160 characters is one piece,
+// found upward by the LF that ends the line before it whatever its length;
+// a longer line gives pieces of 160, taken upward in reverse order. A line
+// above whose start lies further back than FmsLines::kLookBack ends the
+// walk, so a step up costs at most that many bytes. Bytes come from the
+// chain's files as the chain's resolution opened them, a small window
+// around each entry at a time.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +53,6 @@ class CatalogueFiles {
   std::int32_t read_entry(const SortItem& item, std::string& text);
 
  private:
-  const FmsChain& chain_;
   std::vector<FmsLines> files_;  // by chain index
 };
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "quilldex/scan/chain.h"
 #include "quilldex/scan/scan.h"
 #include "support/support.h"
+#include "textfile/text_reader.h"
 
 namespace qx {
 namespace {
@@ -52,8 +55,11 @@ struct Chain {
   // The record the scan takes from the entry line at offset of a file.
   SortItem item_at(std::size_t file, std::int64_t offset) const {
     const std::string& b = bytes[file];
-    std::string l = b.substr(static_cast<std::size_t>(offset), b.find('\n', offset) - offset + 1);
+    const std::size_t lf = b.find('\n', offset);
+    std::string l =
+        b.substr(static_cast<std::size_t>(offset), lf == std::string::npos ? lf : lf - offset + 1);
     std::erase(l, '\r');
+    l.resize(std::min(l.size(), TextReader::kPieceMax));  // a piece, as the scan reads it
     std::string_view body, code;
     bool numbered = false;
     EXPECT_TRUE(scan_detail::entry_parts(l, body, code, numbered)) << l;
@@ -236,6 +242,49 @@ TEST(CatalogueFiles, LongRunsOfLinesAndALastLineWithoutItsEnd) {
   EXPECT_EQ(c.walk(1, "LONG"), want_above);
 }
 
+// Lines longer than a piece, in a file that is not TOP: each piece of 160
+// characters is a line of its own, as the scan reads it, and the walk takes
+// them upward nearest first; a line above whose start lies further back than
+// the walk looks ends it.
+TEST(CatalogueFiles, LongerLinesAreWalkedPieceByPiece) {
+  auto piece = [](std::string text, std::string code = "GAM") {
+    text.resize(157, ' ');
+    return text + code;
+  };
+  Chain c;
+  // Three pieces in one line: 160, 160 and 77 characters with the code.
+  c.add(line("\\FMS") + piece("  one", "   ") + piece("  two", "   ") + line("  three") +
+            line("LONG.ZIP    1  01-01-93 Long"),
+        false);
+  EXPECT_EQ(c.walk(0, "LONG"),
+            (Lines{"LONG.ZIP    1  01-01-93 Long", "  three", "  two", "  one"}));
+  // No line end at all: entries and a continuation piece back to back.
+  c.add(piece("FIRST.ZIP   1  01-01-93 First") + piece("  of the second") +
+            piece("SECOND.ZIP  2  01-01-93 Second") + piece("THIRD.ZIP   3  01-01-93 Third"),
+        false);
+  EXPECT_EQ(c.walk(1, "FIRST"), (Lines{"FIRST.ZIP   1  01-01-93 First"}));
+  EXPECT_EQ(c.walk(1, "SECOND"), (Lines{"SECOND.ZIP  2  01-01-93 Second", "  of the second"}));
+  EXPECT_EQ(c.walk(1, "THIRD"), (Lines{"THIRD.ZIP   3  01-01-93 Third"}));
+  // Lines ended by a CR alone are one line to the DOS rules: pieces of two
+  // lines of 80 characters, each an entry by its first and its code by its
+  // second.
+  auto cr_line = [](std::string text) {
+    text.resize(77, ' ');
+    return text + "GAM";
+  };
+  const std::string one = cr_line("ONE.ZIP  1  01-01-93 x"),
+                    two = cr_line("TWO.ZIP  2  01-01-93 y");
+  c.add(one + "\r" + cr_line("  first") + "\r" + two + "\r" + cr_line("  second") + "\r", false);
+  EXPECT_EQ(c.walk(2, "ONE.ZIP"), (Lines{one + "  first"}));
+  EXPECT_EQ(c.walk(2, "TWO.ZIP"), (Lines{two + "  second"}));
+  // A line above longer than the look-back: only the entry.
+  std::string far = line("\\FMS") + "  ";
+  far.resize(far.size() + static_cast<std::size_t>(FmsLines::kLookBack), ' ');
+  far += "GAM\r\n" + line("FAR.ZIP     1  01-01-93 Far");
+  c.add(far, false);
+  EXPECT_EQ(c.walk(3, "FAR"), (Lines{"FAR.ZIP     1  01-01-93 Far"}));
+}
+
 // The file is not what the scan read at the record's place: another line
 // there, another name or date, or no such place any more. The run fails,
 // never lists what stands there now.
@@ -280,6 +329,8 @@ TEST(CatalogueFiles, FileChangedSinceTheScanIsAReadFailure) {
 
 // Cut short after the scan: the bytes of the place are gone from the map,
 // which the system reports as a fault; it is a read failure, not a crash.
+// In a child, so that this process never leaves a fault's handler by a
+// jump, which ThreadSanitizer holds against the faults of later tests.
 TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
   Chain c;
   std::string text = line("\\FMS TOP");
@@ -292,15 +343,20 @@ TEST(CatalogueFiles, FileCutShortIsAReadFailureNotACrash) {
   c.add(text, true);
   const SortItem last = c.item_at(0, c.offset_of(0, "E199.ZIP"));
   ASSERT_EQ(::truncate(c.files[0].path.c_str(), 100), 0);
-  CatalogueFiles cf(c.files);
-  std::string out;
-  try {
-    cf.read_entry(last, out);
-    ADD_FAILURE() << "read";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "Unable to read FMS file");
-    EXPECT_EQ(e.reason, "file changed during the run");
-  }
+  EXPECT_EXIT(
+      {
+        CatalogueFiles cf(c.files);
+        std::string out;
+        try {
+          cf.read_entry(last, out);
+        } catch (const FatalError& e) {
+          const bool right =
+              e.message == "Unable to read FMS file" && e.reason == "file changed during the run";
+          std::_Exit(right ? 0 : 2);
+        }
+        std::_Exit(3);  // read as if whole
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Renamed over and removed after the scan: the file held is read, as the

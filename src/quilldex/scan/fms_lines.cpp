@@ -65,23 +65,55 @@ std::int64_t FmsLines::find_lf(std::int64_t from, std::int64_t to) {
   return -1;
 }
 
-std::int64_t FmsLines::line_above(std::int64_t pos) {
+void FmsLines::hold_back(std::int64_t i, std::int64_t floor, std::int64_t end) {
+  if (i >= start_ && end <= window_end()) return;
+  fetch(std::max(floor, i + 1 - widen_step()), end);
+}
+
+std::int64_t FmsLines::piece_above(std::int64_t pos) {
   const std::int64_t text = f_.map->text_start();
-  // The LF before the one that ends the line above (byte pos - 1), searched
-  // back from pos - 2 through the window, widened back as need be.
-  std::int64_t i = pos - 2;
-  for (;;) {
-    if (i < text) return text;
-    if (i < start_ || i >= window_end()) {
-      // Back from here, the window's end kept for the line read next.
-      const std::int64_t end = i >= start_ || window_end() < i + 1 ? i + 1 : window_end();
-      fetch(std::max(text, i + 1 - widen_step()), end);
+  if (pos <= text) return -1;
+  const std::int64_t floor = std::max(text, pos - kLookBack);
+  hold_back(pos - 1, floor, pos);
+  // The piece above holds `want` characters (CRs not counted), its last at
+  // pos - 1. Ended by an LF it is the last piece of its line, which holds
+  // the line's characters past its last multiple of 160; else it is a
+  // piece of 160 in the middle of a line.
+  std::size_t want = TextReader::kPieceMax;
+  if (byte_at(pos - 1) == '\n') {
+    // The LF before the line above, searched back through the window.
+    std::int64_t to = pos - 1, lf = -1;
+    while (to > floor && lf < 0) {
+      hold_back(to - 1, floor, pos);
+      const std::int64_t from = std::max(floor, start_);
+      const char* base = window_.get() + (from - start_);
+      if (const void* p = ::memrchr(base, '\n', static_cast<std::size_t>(to - from)))
+        lf = from + (static_cast<const char*>(p) - base);
+      to = from;
     }
-    const std::int64_t from = std::max(start_, text);
-    const char* base = window_.get() + (from - start_);
-    if (const void* lf = ::memrchr(base, '\n', static_cast<std::size_t>(i - from + 1)))
-      return from + (static_cast<const char*>(lf) - base) + 1;
-    i = from - 1;
+    if (lf < 0 && floor > text) return -1;  // its start is further back than we look
+    const std::int64_t start = lf < 0 ? text : lf + 1;
+    // The whole line is one piece when it holds fewer than 160 characters
+    // before its LF, which fewer bytes tell without counting its CRs.
+    const auto bytes = static_cast<std::size_t>(pos - 1 - start);
+    if (bytes < TextReader::kPieceMax) return start;
+    const char* line = window_.get() + (start - start_);
+    const auto chars = bytes - static_cast<std::size_t>(std::count(line, line + bytes, '\r'));
+    if (chars < TextReader::kPieceMax) return start;
+    want = chars % TextReader::kPieceMax + 1;  // the LF and the characters before it
+  }
+  // Back from pos - 1 over `want` characters: the piece begins after the
+  // character before them (the CRs after that character are the piece's
+  // own), or at a line start or the text's start.
+  std::size_t n = 0;
+  for (std::int64_t j = pos - 1;; --j) {
+    if (j < text) return text;
+    if (j < floor) return -1;
+    hold_back(j, floor, pos);
+    const char c = byte_at(j);
+    if (c == '\r') continue;
+    if (n == want || (c == '\n' && j != pos - 1)) return j + 1;
+    ++n;
   }
 }
 

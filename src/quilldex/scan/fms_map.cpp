@@ -1,7 +1,9 @@
-// Mapping an FMS file, and copying out of the map with the one fault that
-// a file cut short gives turned into a failed read.
+// Mapping an FMS file, and copying out of the map with the fault that a
+// file cut short or a failing disk gives inside the copy turned into a
+// failed read; every other SIGBUS is left as it was.
 #include "quilldex/scan/fms_map.h"
 
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -13,22 +15,84 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "textfile/fd.h"
+#include "textfile/positioned_io.h"
 #include "textfile/read_helpers.h"
 
 namespace qx {
 namespace {
 
-// The copy this thread is making out of a map, if any: where a fault in it
-// jumps back to.
-thread_local sigjmp_buf* t_copying = nullptr;
+// The copies out of maps in progress, one slot per thread that copies. A
+// fault handler can only find them in memory every thread sees, and may
+// read nothing there but lock-free atomics (no thread_local, no locks), so
+// this table is the process's one piece of shared mutable state: a thread
+// claims a slot on its first copy and gives it back when it ends.
+static_assert(std::is_integral_v<pthread_t>, "threads are compared as numbers in the handler");
+struct alignas(64) CopySlot {
+  std::atomic<bool> used{false};
+  std::atomic<pthread_t> owner{};
+  std::atomic<const char*> from{nullptr}, to{nullptr};  // the bytes being copied
+  std::atomic<sigjmp_buf*> jump{nullptr};               // null between copies
+};
+static_assert(std::atomic<pthread_t>::is_always_lock_free &&
+              std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+constexpr std::size_t kCopySlots = 256;
+CopySlot g_slots[kCopySlots];
+// What SIGBUS did before the handler came: set once, before it is installed.
+struct sigaction g_before {};
 
-void on_bus_error(int sig, siginfo_t*, void*) {
-  if (sigjmp_buf* jump = t_copying) siglongjmp(*jump, 1);
-  // A fault of anything else: what it would have been without this handler.
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+// A thread's slot, claimed on its first copy, given back when it ends.
+class SlotLease {
+ public:
+  SlotLease() = default;
+  SlotLease(const SlotLease&) = delete;
+  SlotLease& operator=(const SlotLease&) = delete;
+  ~SlotLease() {
+    if (slot_) slot_->used.store(false, std::memory_order_release);
+  }
+  // Null only when every slot is taken.
+  CopySlot* slot() {
+    if (slot_) return slot_;
+    for (CopySlot& s : g_slots) {
+      bool free = false;
+      if (s.used.compare_exchange_strong(free, true, std::memory_order_acq_rel)) {
+        s.owner.store(::pthread_self(), std::memory_order_release);
+        return slot_ = &s;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  CopySlot* slot_ = nullptr;
+};
+thread_local SlotLease t_lease;  // read by the copying thread only, never in the handler
+
+// A fault inside the bytes this thread is copying out of a map jumps back
+// into that copy, which fails. Any other SIGBUS (a fault elsewhere, or one
+// sent by a process) gets what it would have had without this handler: the
+// action before it is put back and the signal comes again, as the faulting
+// instruction runs again or as it is raised here.
+void on_bus_error(int sig, siginfo_t* info, void*) {
+  if (info->si_code > 0) {  // a fault, whose si_addr is the address
+    const auto* at = static_cast<const char*>(info->si_addr);
+    const pthread_t self = ::pthread_self();
+    for (CopySlot& s : g_slots) {
+      if (!s.used.load(std::memory_order_acquire) ||
+          s.owner.load(std::memory_order_acquire) != self)
+        continue;
+      sigjmp_buf* jump = s.jump.load(std::memory_order_relaxed);
+      if (jump && at >= s.from.load(std::memory_order_relaxed) &&
+          at < s.to.load(std::memory_order_relaxed))
+        siglongjmp(*jump, 1);
+      break;
+    }
+  }
+  ::sigaction(sig, &g_before, nullptr);
+  if (info->si_code <= 0) ::raise(sig);
 }
 
 // Installed once, on the thread that resolves the chain, before any map
@@ -40,8 +104,44 @@ void catch_bus_errors() {
     sa.sa_sigaction = on_bus_error;
     sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // a jump out leaves the mask as it was
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGBUS, &sa, nullptr);
+    ::sigaction(SIGBUS, &sa, &g_before);
   });
+}
+
+// The copy as a positioned read, for a thread that found no slot free.
+std::int64_t read_by_call(int fd, std::int64_t offset, char* dst, std::size_t n, int& err) {
+  const ssize_t got = read_up_to_at(fd, dst, n, offset);
+  if (got < 0) {
+    err = errno;
+    return -1;
+  }
+  if (static_cast<std::size_t>(got) < n) {
+    err = 0;  // cut short since it was opened
+    return -1;
+  }
+  return got;
+}
+
+// Copies n bytes at from into dst, the copy marked in the thread's slot:
+// false when a fault inside them jumped back out of it. Nothing lives in
+// this frame across the jump but what was set before it and stays so.
+[[gnu::noinline]] bool copy_in_slot(CopySlot& slot, char* dst, const char* from, std::size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    slot.jump.store(nullptr, std::memory_order_relaxed);
+    return false;
+  }
+  slot.from.store(from, std::memory_order_relaxed);
+  slot.to.store(from + n, std::memory_order_relaxed);
+  // The handler runs on this thread: the fences keep the stores before the
+  // copy and its end after it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.jump.store(&jump, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dst, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.jump.store(nullptr, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace
@@ -92,22 +192,16 @@ std::int64_t FmsMap::read_at(std::int64_t offset, char* dst, std::size_t n, int&
   if (offset < 0 || offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(
       std::min<std::int64_t>(size_ - offset, static_cast<std::int64_t>(n)));
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {  // the file no longer holds these bytes, or the disk failed
-    t_copying = nullptr;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
-      err = errno;
-    else
-      err = st.st_size < offset + static_cast<std::int64_t>(k) ? 0 : EIO;
-    return -1;
-  }
-  t_copying = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(dst, data_ + offset, k);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_copying = nullptr;
-  return static_cast<std::int64_t>(k);
+  CopySlot* slot = t_lease.slot();
+  if (!slot) return read_by_call(fd_, offset, dst, k, err);
+  if (copy_in_slot(*slot, dst, data_ + offset, k)) return static_cast<std::int64_t>(k);
+  // The file no longer holds these bytes, or the disk failed.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0)
+    err = errno;
+  else
+    err = st.st_size < offset + static_cast<std::int64_t>(k) ? 0 : EIO;
+  return -1;
 }
 
 }  // namespace qx

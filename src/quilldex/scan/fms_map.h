@@ -1,10 +1,12 @@
 // An FMS file held for the whole run: opened once, when the chain is
 // resolved, and mapped read-only, so the scan and the list read the same
 // file however it is renamed over or removed meanwhile, with no system call
-// per read. Reads copy bytes out of the map as pread would; a read of bytes
+// per read (a positioned read per entry costs the list about half again its
+// time). Reads copy bytes out of the map as pread would; a read of bytes
 // that are gone because the file was cut short since, or that the disk
-// cannot give (both of which the system reports as SIGBUS), fails instead
-// of ending the process.
+// cannot give (both of which the system reports as SIGBUS at an address
+// inside the copy), fails instead of ending the process. Any other SIGBUS
+// keeps the action it had before the first file was opened.
 #pragma once
 
 #include <cstddef>
