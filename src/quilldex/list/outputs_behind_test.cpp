@@ -111,7 +111,9 @@ TEST(OutputsBehind, ASinkThatFailsStopsTheWalk) {
     try {
       test::FileSizeLimit limit(1024 * 1024);
       const auto sinks = behind_the_walk(both(dir), WorkerBudget{0, workers});
-      walk(*sinks, 30000);
+      // Some fifty batches, more than a queue holds: the walk cannot end
+      // before the sinks have failed.
+      walk(*sinks, 100000);
       walked = true;
       sinks->finish();
       ADD_FAILURE() << "finished past the limit";
@@ -179,8 +181,9 @@ TEST(OutputsBehind, TheEarliestFailureStopsTheWalk) {
     int first_fails_at, second_fails_at;  // entries; 0 never
     const char* failed;                   // the sink whose error stops the walk
   };
-  // 2 x 15 000 entries make seven batches or more; 100 and 200 are in the first,
-  // 15 000 in the fourth.
+  // 2 x 150 000 entries make some seventy batches, more than a queue holds
+  // past the fourth, so the walk cannot end before a failure; 100 and 200
+  // are in the first, 15 000 in the fourth.
   const Case cases[] = {{100, 100, "first"},
                         {200, 100, "first"},
                         {100, 200, "first"},
@@ -195,7 +198,7 @@ TEST(OutputsBehind, TheEarliestFailureStopsTheWalk) {
       sinks.push_back(std::make_unique<ProbeSink>("second", c.second_fails_at));
       try {
         const auto behind = behind_the_walk(std::move(sinks), WorkerBudget{0, workers});
-        walk(*behind, 15000);
+        walk(*behind, 150000);
         ADD_FAILURE() << "walked past the failure";
         behind->finish();
       } catch (const FatalError& e) {
