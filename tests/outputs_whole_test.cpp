@@ -1,8 +1,8 @@
-// Every output whole on any number of processors: a board of 150 000
-// entry lines, enough to fill each output's queue many times over, listed
-// with the HTML page, the JSON catalogue and the new-files list beside the
-// master list, on one, two, three and four processors (taskset) and on
-// all, three runs each. Every output of the first run must hold exactly
+// Every output whole on any number of processors: a board of 300 000
+// entry lines, some 150 batches, enough to fill each output's queue of 32
+// five times over, listed with the HTML page, the JSON catalogue and the
+// new-files list beside the master list, on one, two, three and four
+// processors (taskset) and on all, three runs each. Every output of the first run must hold exactly
 // the master list's entries in its order: the page's and the catalogue's
 // sections against the list's headings and entries, the new-files list
 // against the dates of the list's entries; and every later run must give
@@ -212,7 +212,7 @@ TEST(OutputsWhole, EveryOutputHoldsTheListsEntriesOnAnyNumberOfProcessors) {
     GTEST_SKIP() << "emulated build";  // taskset starts the program itself
   test::ScratchDir dir;
   test::BoardPlan plan;
-  plan.entries = 150000;
+  plan.entries = 300000;
   plan.files = 6;
   plan.dirs = 12;
   const test::BoardSummary board = test::write_board(plan, dir.path());

@@ -88,14 +88,14 @@ TEST(Run, EveryOutputTheSameWhateverTheWorkers) {
     }
   } today;
   test::BoardPlan plan;
-  plan.entries = 60000;
+  plan.entries = 110000;
   plan.files = 3;
   plan.dirs = 6;
   test::write_board(plan, ".");
   const char* outputs[] = {"MASTER.TXT", "p.html", "c.json", "n.txt"};
   std::map<std::string, std::string> inline_files;  // all on the run's thread
   for (const WorkerBudget budget :
-       {WorkerBudget{0, 0}, WorkerBudget{1, 1}, WorkerBudget{2, 3}, WorkerBudget{4, 2}}) {
+       {WorkerBudget{0, 0}, WorkerBudget{1, 1}, WorkerBudget{3, kEveryOutput}}) {
     SCOPED_TRACE(std::to_string(budget.pool) + " " + std::to_string(budget.behind));
     RunOptions opts;
     opts.workers = budget;
@@ -111,8 +111,9 @@ TEST(Run, EveryOutputTheSameWhateverTheWorkers) {
         EXPECT_TRUE(bytes == inline_files[o]) << o << " differs";
     }
   }
-  // Large enough that each output has many batches to queue.
-  EXPECT_GT(inline_files["MASTER.TXT"].size(), 8u << 20);
+  // Large enough that each output's queue fills twice over: a batch holds
+  // at most 256 KiB of the lines, a queue 32 batches.
+  EXPECT_GT(inline_files["MASTER.TXT"].size(), 2u * 32 * (256u << 10));
 }
 
 }  // namespace
