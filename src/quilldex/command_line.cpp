@@ -20,6 +20,15 @@ bool parse_days(std::string_view s, int& days) {
   return ec == std::errc() && ptr == end && days >= 1 && days <= kMaxNewFilesDays;
 }
 
+// A URL the feed can give as it is: http:// or https://, then printable
+// ASCII without blanks.
+bool is_site_url(std::string_view s) {
+  if (!s.starts_with("http://") && !s.starts_with("https://")) return false;
+  for (char c : s)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
@@ -53,12 +62,23 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       ++i;
       if (!value(p.line.new_files_path))
         return usage("--new-files needs a number of days from 1 to 3650 and a path");
+    } else if (a == "--site") {
+      if (!value(p.line.site_dir)) return usage("--site needs a directory");
+    } else if (a == "--atom") {
+      if (!value(p.line.atom_path)) return usage("--atom needs a path");
+    } else if (a == "--site-url") {
+      if (!value(p.line.site_url) || !is_site_url(p.line.site_url))
+        return usage("--site-url needs a URL beginning with http:// or https://");
     } else if (a == "--check") {
       p.line.check = true;
     } else {
       break;
     }
   }
+  if (!p.line.atom_path.empty() && p.line.new_files_days == 0)
+    return usage("--atom needs --new-files DAYS PATH: the feed holds the new files");
+  if (!p.line.site_url.empty() && p.line.atom_path.empty())
+    return usage("--site-url needs --atom: it adds the site's links to the feed");
   if (argc - i > 1) return usage("");
   if (i < argc) p.line.config_path = argv[i];
   return p;

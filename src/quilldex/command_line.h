@@ -18,7 +18,10 @@ struct CommandLine {
   std::string json_path;   // --json PATH
   int new_files_days = 0;  // --new-files DAYS PATH: 1 to 3650, 0 when not asked
   std::string new_files_path;
-  bool check = false;  // --check: read everything, report findings, write nothing
+  std::string site_dir;   // --site DIR
+  std::string atom_path;  // --atom PATH, only with --new-files
+  std::string site_url;   // --site-url URL, only with --atom: printable ASCII, http(s)://
+  bool check = false;     // --check: read everything, report findings, write nothing
 };
 
 inline constexpr int kMaxNewFilesDays = 3650;

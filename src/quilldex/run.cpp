@@ -15,6 +15,8 @@
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
+#include "quilldex/site/site_directory.h"
+#include "quilldex/site/site_outputs.h"
 #include "quilldex/status_panel.h"
 #include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
@@ -63,6 +65,8 @@ std::vector<NamedInput> other_outputs(const CommandLine& command) {
   if (!command.html_path.empty()) outputs.emplace_back("HTML", command.html_path);
   if (!command.json_path.empty()) outputs.emplace_back("JSON", command.json_path);
   if (command.new_files_days > 0) outputs.emplace_back("new files list", command.new_files_path);
+  if (!command.site_dir.empty()) outputs.emplace_back("site", command.site_dir);
+  if (!command.atom_path.empty()) outputs.emplace_back("Atom feed", command.atom_path);
   return outputs;
 }
 
@@ -110,6 +114,11 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   cat.reclen = chain.reclen;
   refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
   refuse_other_outputs(other_outputs(opts.command), files_taken(config_path, config, cat));
+  {
+    std::vector<NamedInput> in_site = files_taken(config_path, config, cat);
+    for (const NamedInput& o : other_outputs(opts.command)) in_site.push_back(o);
+    refuse_files_in_site(opts.command.site_dir, in_site);
+  }
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);
@@ -121,6 +130,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   std::vector<std::unique_ptr<ListSink>> outputs;
   const CommandLine& command = opts.command;
   for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
+  for (auto& o : make_site_outputs(command)) outputs.push_back(std::move(o));
   if (command.new_files_days > 0)
     outputs.push_back(
         std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));

@@ -1,0 +1,248 @@
+// The site's new directory, its pages, and the swap that puts it in place.
+#include "quilldex/site/site_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "console/termination.h"
+#include "quilldex/fatal_error.h"
+#include "quilldex/site/site_names.h"
+#include "textfile/dos_path.h"
+
+namespace qx {
+namespace {
+
+constexpr char kOpenMessage[] = "Unable to open site directory";
+constexpr char kWriteMessage[] = "Unable to write site directory";
+constexpr std::size_t kPutAt = 64 * 1024;
+
+std::string without_trailing_slashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::pair<std::string, std::string> split_path(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return {".", host};
+  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
+}
+
+void sync_directory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The first entry of a directory that the site did not make, or "" when
+// it holds site pages only. False when it cannot be read.
+bool foreign_entry(const std::string& dir, std::string& found) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  found.clear();
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (!is_site_file_name(name) ||
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      found = name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return true;
+}
+
+// Removes an old site: its pages, then the directory; a symlink that stood
+// for it is removed itself. Whatever else is in it stays (and so does the
+// directory): nothing the site did not make is removed.
+void remove_old_site(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      struct stat f;
+      if (is_site_file_name(e->d_name) &&
+          ::fstatat(::dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode))
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
+
+// Six letters for a new name; one that is taken is tried again.
+std::string random_suffix() {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += kLetters[random() % (sizeof kLetters - 1)];
+  return s;
+}
+
+}  // namespace
+
+SiteDirectory::SiteDirectory(const std::string& path)
+    : path_(path), host_(without_trailing_slashes(resolve_for_create(path))) {
+  auto [parent, name] = split_path(host_);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EINVAL;  // a site needs a name of its own to be swapped with
+    fail(kOpenMessage, path_);
+  }
+  mode_t mode = 0;
+  struct stat st;
+  if (::lstat(host_.c_str(), &st) == 0) {
+    old_exists_ = true;
+    if (S_ISDIR(st.st_mode)) {
+      std::string found;
+      if (!foreign_entry(host_, found)) fail(kOpenMessage, path_);
+      if (!found.empty())
+        throw FatalError{kOpenMessage, path_, 0,
+                         "it holds " + found + ", which the site does not make"};
+      mode = st.st_mode & 07777;
+    } else if (!S_ISLNK(st.st_mode)) {
+      errno = ENOTDIR;
+      fail(kOpenMessage, path_);
+    }
+  } else if (errno != ENOENT) {
+    fail(kOpenMessage, path_);
+  }
+  const std::string stem = (parent == "/" ? "" : parent) + "/." + name.substr(0, 200) + ".new.";
+  for (int tries = 0;; ++tries) {
+    std::string candidate = stem + random_suffix();
+    TerminationHeld held;  // the directory and the note of it come together
+    if (::mkdir(candidate.c_str(), 0755) == 0) {
+      new_path_ = std::move(candidate);
+      note_new_directory(new_path_.c_str());
+      break;
+    }
+    if (errno != EEXIST || tries == 100) fail(kOpenMessage, path_);
+  }
+  new_fd_.fd = ::open(new_path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (new_fd_.fd < 0 || (mode != 0 && ::fchmod(new_fd_.fd, mode) != 0)) {
+    int err = errno;
+    discard();  // no destructor runs for an object never made
+    throw FatalError{kOpenMessage, path_, err};
+  }
+}
+
+SiteDirectory::~SiteDirectory() {
+  discard();
+}
+
+void SiteDirectory::discard() {
+  int saved = errno;
+  new_fd_.close();
+  if (!committed_ && !new_path_.empty()) {
+    remove_old_site(new_path_);  // holds only pages of this run
+    forget_new_list(new_path_.c_str());
+    new_path_.clear();
+  }
+  errno = saved;
+}
+
+void SiteDirectory::fail_write(int err) const {
+  throw FatalError{kWriteMessage, path_, err};
+}
+
+int SiteDirectory::create(std::string_view name) {
+  const std::string n(name);
+  int fd =
+      ::openat(new_fd_.fd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) fail_write(errno);
+  return fd;
+}
+
+void SiteDirectory::finish() {
+  if (::fsync(new_fd_.fd) != 0) fail_write(errno);
+  new_fd_.close();
+}
+
+void SiteDirectory::commit() {
+  std::string old;  // where the old site is once the new one is in place
+  {
+    TerminationHeld held;  // the renames and the notes of what they left come together
+    if (!old_exists_) {
+      if (::rename(new_path_.c_str(), host_.c_str()) != 0) fail_write(errno);
+      forget_new_list(new_path_.c_str());
+    } else if (::renameat2(AT_FDCWD, new_path_.c_str(), AT_FDCWD, host_.c_str(), RENAME_EXCHANGE) ==
+               0) {
+      old = new_path_;  // still noted: a signal from here on removes the old site
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      old = new_path_ + "-old";
+      if (::rename(host_.c_str(), old.c_str()) != 0) fail_write(errno);
+      if (::rename(new_path_.c_str(), host_.c_str()) != 0) {
+        int err = errno;
+        ::rename(old.c_str(), host_.c_str());
+        fail_write(err);
+      }
+      forget_new_list(new_path_.c_str());
+      note_new_directory(old.c_str());
+    } else {
+      fail_write(errno);
+    }
+    committed_ = true;
+  }
+  sync_directory(split_path(host_).first);
+  if (old.empty()) return;
+  remove_old_site(old);
+  forget_new_list(old.c_str());
+}
+
+SiteFile::SiteFile(SiteDirectory& dir, std::string_view name) : dir_(dir) {
+  out_.attach(dir.create(name));
+}
+
+void SiteFile::check() {
+  if (out_.failed()) dir_.fail_write(out_.error());
+}
+
+void SiteFile::put() {
+  if (text_.size() < kPutAt) return;
+  out_.write_raw(text_);
+  text_.clear();
+  check();
+}
+
+void SiteFile::finish() {
+  out_.write_raw(text_);
+  text_.clear();
+  check();
+  out_.sync();
+  if (!out_.close()) dir_.fail_write(errno);
+}
+
+void refuse_files_in_site(const std::string& site, const std::vector<NamedInput>& named) {
+  if (site.empty()) return;
+  char* real = ::realpath(without_trailing_slashes(resolve_for_create(site)).c_str(), nullptr);
+  if (real == nullptr) return;  // no site yet: nothing can be in it
+  std::string dir = real;
+  std::free(real);
+  if (dir != "/") dir += '/';
+  for (const auto& [what, path] : named) {
+    if (path.empty()) continue;
+    // The named file's directory, made absolute and free of links.
+    auto [parent, name] = split_path(resolve_for_create(path));
+    char* p = ::realpath(parent.c_str(), nullptr);
+    if (p == nullptr) continue;
+    std::string in = p;
+    std::free(p);
+    in += '/';
+    if (in.compare(0, dir.size(), dir) == 0)
+      throw FatalError{"Site directory holds the " + what + " file", path, 0};
+  }
+}
+
+}  // namespace qx

@@ -1,0 +1,84 @@
+// Where the site is written and how it replaces the old one. The pages are
+// written into a new directory made beside the site's (".NAME.new.XXXXXX"
+// in the same parent), synced, and swapped in at commit by one rename that
+// exchanges the two directories (renameat2 RENAME_EXCHANGE), so a reader
+// finds the old site whole or the new one whole, never a mix; the old
+// pages, now at the hidden name, are then removed, pages of directories
+// that went with them. Where the file system cannot exchange, the old
+// directory is renamed aside and the new one into its place: for that
+// moment there is no site, never a mixed one. Until the commit the old site
+// is untouched; a failure or a terminating signal removes the new
+// directory. A symlink at the site's path is replaced by the directory, its
+// target left alone.
+//
+// An existing site directory may hold only what the site makes (regular
+// files named as site_names.h names pages): the swap would take anything
+// else away with the old pages, so such a directory is refused instead.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quilldex/list/list_replacement.h"
+#include "textfile/fd.h"
+#include "textfile/text_writer.h"
+
+namespace qx {
+
+class SiteDirectory {
+ public:
+  // Checks the site's path and makes the new directory: "Unable to open
+  // site directory" and the path as written.
+  explicit SiteDirectory(const std::string& path);
+  // Removes the new directory unless it was committed.
+  ~SiteDirectory();
+  SiteDirectory(const SiteDirectory&) = delete;
+  SiteDirectory& operator=(const SiteDirectory&) = delete;
+
+  // A new file of the new directory, open for writing: its descriptor.
+  int create(std::string_view name);
+  // Syncs the new directory, its files being synced and closed.
+  void finish();
+  // Puts the new directory in the old one's place and removes the old.
+  void commit();
+
+  const std::string& path() const { return path_; }
+  // "Unable to write site directory": every failure after the start.
+  [[noreturn]] void fail_write(int err) const;
+
+ private:
+  void discard();
+
+  std::string path_;  // as written, for messages
+  std::string host_;  // on this system, without trailing slashes
+  std::string new_path_;
+  Fd new_fd_;
+  bool old_exists_ = false;
+  bool committed_ = false;
+};
+
+// One page of the site as it is written: text gathered and written out a
+// few dozen kilobytes at a time, synced and closed at finish. A failed
+// write fails the run with "Unable to write site directory".
+class SiteFile {
+ public:
+  SiteFile(SiteDirectory& dir, std::string_view name);
+  std::string& text() { return text_; }
+  void put();  // writes the text out once it has grown
+  void finish();
+
+ private:
+  void check();
+  SiteDirectory& dir_;
+  TextWriter out_;
+  std::string text_;
+};
+
+// Refuses a site directory that holds one of the named files (the run's
+// inputs, temporary files, the list, its archive, the other outputs), which
+// the swap would take away: "Site directory holds the <what> file" and that
+// file's path.
+void refuse_files_in_site(const std::string& site, const std::vector<NamedInput>& named);
+
+}  // namespace qx
