@@ -6,6 +6,7 @@
 
 #include "fms/entry_date.h"
 #include "quilldex/newfiles/new_files.h"
+#include "quilldex/web/html_page.h"
 #include "quilldex/web/web_text.h"
 
 namespace qx {
@@ -36,7 +37,7 @@ void append_element(std::string& out, std::string_view indent, std::string_view 
   out += tag;
   out += attributes;
   out += '>';
-  append_html_text(out, cp437);  // &, <, > and " as references: XML's too
+  append_html_note(out, cp437);  // LFs end lines; &, <, > and " as references, XML's too
   out += "</";
   out += tag;
   out += ">\n";
