@@ -8,10 +8,14 @@
 namespace qx {
 namespace {
 
-// What the site's pages add to the page's style: the links between pages,
-// and the index's counts set right like the sizes of a directory's table.
+// What the site's pages add to the page's style: the links between pages;
+// in the index, a directory's name (set like a file name) with its
+// description in the first column, the counts set right like the sizes of a
+// directory's table. On a phone the row's three cells stay on one line.
 constexpr std::string_view kSiteStyle =
     R"(.pages{margin:.6rem 0}
+.dirs td:nth-child(1){font-family:inherit;white-space:normal}
+.dirs td:nth-child(1) a{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;margin-right:.5rem}
 .dirs td:nth-child(3),.dirs th:nth-child(3){text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
 )";
 
@@ -100,24 +104,25 @@ std::string site_index_start(const ListStart& start) {
 
 std::string_view site_index_table_start() {
   return "<section id=\"dirs\" aria-labelledby=\"dirs-h\">\n<h2 id=\"dirs-h\">Directories</h2>\n"
-         "<table class=\"dirs\">\n<thead><tr><th>Directory</th><th>Files</th><th>Bytes</th>"
-         "<th>Description</th></tr></thead>\n<tbody>\n";
+         "<table class=\"dirs\">\n<thead><tr><th>Directory</th><th>Files</th><th>Bytes</th></tr>"
+         "</thead>\n<tbody>\n";
 }
 
-// The row's end tags are left out, as HTML allows: a board of a thousand
-// directories keeps its index small.
+// The row's end tags are left out, as HTML allows, and the description
+// shares the name's cell: a board of a thousand directories keeps its index
+// small.
 void append_site_index_row(std::string& out, std::string_view base, const Directory& dir,
                            std::int64_t files, std::int64_t bytes) {
   out += "<tr><td><a href=";
   out += site_page_file(base, 1);  // a-z, 0-9 and '-': no quotes needed
   out += '>';
   append_html_text(out, dir.name);
-  out += "</a><td>";
+  out += "</a> ";
+  append_html_text(out, dir.desc);
+  out += "<td>";
   append_decimal(out, files);
   out += "<td>";
   append_decimal(out, bytes);
-  out += "<td>";
-  append_html_text(out, dir.desc);
   out += '\n';
 }
 

@@ -113,7 +113,7 @@ TEST(SitePages, EachPageLinksToTheIndexAndThePagesBeside) {
 TEST(SitePages, IndexRowsLinkEachDirectoryEscaped) {
   std::string row;
   append_site_index_row(row, "a-b", Directory{"A<B", {}, "x & y"}, 12, 3456);
-  EXPECT_EQ(row, "<tr><td><a href=a-b.html>A&lt;B</a><td>12<td>3456<td>x &amp; y\n");
+  EXPECT_EQ(row, "<tr><td><a href=a-b.html>A&lt;B</a> x &amp; y<td>12<td>3456\n");
 }
 
 // The walk over a directory of n entries, named E<number>.
