@@ -145,6 +145,11 @@ SiteDirectory::~SiteDirectory() {
 void SiteDirectory::discard() {
   int saved = errno;
   new_fd_.close();
+  if (!old_site_.empty()) {
+    remove_old_site(old_site_);
+    forget_new_list(old_site_.c_str());
+    old_site_.clear();
+  }
   if (!committed_ && !new_path_.empty()) {
     remove_old_site(new_path_);  // holds only pages of this run
     forget_new_list(new_path_.c_str());
@@ -162,10 +167,17 @@ int SiteDirectory::create(std::string_view name) {
   int fd =
       ::openat(new_fd_.fd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fail_write(errno);
+  files_.push_back(n);
   return fd;
 }
 
 void SiteDirectory::finish() {
+  // Each page's write-back was started as it was closed; now each is
+  // waited for, most of them long on the disk by this time.
+  for (const std::string& name : files_) {
+    Fd f(::openat(new_fd_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (f.fd < 0 || ::fsync(f.fd) != 0) fail_write(errno);
+  }
   if (::fsync(new_fd_.fd) != 0) fail_write(errno);
   new_fd_.close();
 }
@@ -196,13 +208,11 @@ void SiteDirectory::commit() {
     committed_ = true;
   }
   sync_directory(split_path(host_).first);
-  if (old.empty()) return;
-  remove_old_site(old);
-  forget_new_list(old.c_str());
+  old_site_ = std::move(old);
 }
 
-SiteFile::SiteFile(SiteDirectory& dir, std::string_view name) : dir_(dir) {
-  out_.attach(dir.create(name));
+SiteFile::SiteFile(SiteDirectory& dir, std::string_view name) : dir_(dir), fd_(dir.create(name)) {
+  out_.attach(fd_);
 }
 
 void SiteFile::check() {
@@ -220,7 +230,9 @@ void SiteFile::finish() {
   out_.write_raw(text_);
   text_.clear();
   check();
-  out_.sync();
+  // Only a start: SiteDirectory::finish waits for every page at once,
+  // where a sync here would hold the walk up on each.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!out_.close()) dir_.fail_write(errno);
 }
 

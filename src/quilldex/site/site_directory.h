@@ -38,9 +38,11 @@ class SiteDirectory {
 
   // A new file of the new directory, open for writing: its descriptor.
   int create(std::string_view name);
-  // Syncs the new directory, its files being synced and closed.
+  // Syncs every file created, each closed by now, and the new directory.
   void finish();
-  // Puts the new directory in the old one's place and removes the old.
+  // Puts the new directory in the old one's place. The old site is removed
+  // when this object goes (off the run's way: the sinks are let go of on a
+  // thread of their own), until then noted for a signal to remove.
   void commit();
 
   const std::string& path() const { return path_; }
@@ -53,14 +55,17 @@ class SiteDirectory {
   std::string path_;  // as written, for messages
   std::string host_;  // on this system, without trailing slashes
   std::string new_path_;
+  std::string old_site_;            // where the old site is after the commit, until removed
+  std::vector<std::string> files_;  // created in the new directory
   Fd new_fd_;
   bool old_exists_ = false;
   bool committed_ = false;
 };
 
 // One page of the site as it is written: text gathered and written out a
-// few dozen kilobytes at a time, synced and closed at finish. A failed
-// write fails the run with "Unable to write site directory".
+// few dozen kilobytes at a time; at finish the rest, write-back started and
+// the file closed (SiteDirectory::finish syncs it). A failed write fails the
+// run with "Unable to write site directory".
 class SiteFile {
  public:
   SiteFile(SiteDirectory& dir, std::string_view name);
@@ -71,6 +76,7 @@ class SiteFile {
  private:
   void check();
   SiteDirectory& dir_;
+  int fd_;  // the writer's, for starting write-back
   TextWriter out_;
   std::string text_;
 };
