@@ -204,8 +204,8 @@ TEST(Site, PagesHoldExactlyEachDirectorysEntriesInTheListsOrder) {
       const std::size_t n = (entries.size() + 1999) / 2000;
       ASSERT_GT(n, 1u) << "a directory of more than 2000 entries";
       for (std::size_t p = 1; p <= n; ++p) {
-        const std::string file =
-            dir.file("www/" + base + (p == 1 ? "" : "-" + std::to_string(p)) + ".html");
+        const std::string file = dir.file(
+            "www/" + base + (p == 1 ? "" : std::string("-") + std::to_string(p)) + ".html");
         EXPECT_LT(std::filesystem::file_size(file), 1u << 20);
         const std::vector<std::string> rows = rows_of(checked_page(file));
         EXPECT_EQ(rows.size(), p < n ? 2000u : entries.size() - 2000 * (n - 1)) << file;
@@ -388,8 +388,8 @@ TEST(Site, AnIndexOfAThousandDirectoriesStaysUnder100KB) {
   for (int d = 0; d < 1000; ++d) {
     char code[4];
     std::snprintf(code, sizeof code, "%03d", d);
-    dirs += "\"DIR" + std::to_string(1000 + d) + "\" \"" + code + "\" \"Directory number " +
-            std::to_string(d) + " of the board\"\r\n";
+    dirs += std::string("\"DIR") + std::to_string(1000 + d) + "\" \"" + code +
+            "\" \"Directory number " + std::to_string(d) + " of the board\"\r\n";
     for (int f = 0; f < 50; ++f) {
       char line[96];
       std::snprintf(line, sizeof line, "F%03d%03d.ZIP   %7d  01-%02d-93 Description of a file", d,
@@ -490,12 +490,13 @@ TEST(SiteBrowser, TheIndexAndAPageShowAndFetchNothing) {
   const std::string shots = test::artifacts_dir("site");
   for (const std::string page : {"index", "games"}) {
     for (auto [w, h] : {std::pair{1280u, 800u}, {390u, 844u}}) {
-      const std::string shot =
-          shots + "/" + page + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+      const std::string shot = shots + "/" + page + std::string("-") + std::to_string(w) +
+                               std::string("x") + std::to_string(h) + ".png";
       std::filesystem::remove(shot);
-      RunResult r = b.open(
-          dir.file("example/" + page + ".html"),
-          {"--screenshot=" + shot, "--window-size=" + std::to_string(w) + "," + std::to_string(h)});
+      RunResult r =
+          b.open(dir.file("example/" + page + ".html"),
+                 {"--screenshot=" + shot, std::string("--window-size=") + std::to_string(w) +
+                                              std::string(",") + std::to_string(h)});
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(b.page_requests(), "");
       EXPECT_EQ(test::png_size(read_file(shot)), std::make_pair(w, h)) << shot;

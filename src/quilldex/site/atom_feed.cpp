@@ -98,7 +98,7 @@ std::string atom_feed(const FeedHead& head, const std::vector<FeedEntry>& entrie
   out += "</id>\n";
   std::string title;
   if (head.title.empty()) {
-    title = "New files in the last " + std::to_string(head.days);
+    title = std::string("New files in the last ") + std::to_string(head.days);
     title += head.days == 1 ? " day" : " days";
   } else {
     title = new_files_title(head.title, head.days);

@@ -53,7 +53,7 @@ bool is_site_file_name(std::string_view name) {
 
 SiteNames::SiteNames() : taken_{"index"} {}
 
-bool SiteNames::free(std::string_view base, std::size_t pages) const {
+bool SiteNames::all_free(std::string_view base, std::size_t pages) const {
   for (std::size_t p = 1; p <= pages; ++p)
     if (taken_.count(page_stem(base, p)) != 0) return false;
   return true;
@@ -62,7 +62,7 @@ bool SiteNames::free(std::string_view base, std::size_t pages) const {
 std::string SiteNames::take(std::string_view dir_name, std::size_t pages) {
   const std::string name = site_base_name(dir_name);
   std::string base = name;
-  for (std::size_t n = 2; !free(base, pages); ++n) base = page_stem(name, n);
+  for (std::size_t n = 2; !all_free(base, pages); ++n) base = page_stem(name, n);
   for (std::size_t p = 1; p <= pages; ++p) taken_.insert(page_stem(base, p));
   return base;
 }

@@ -41,7 +41,7 @@ class SiteNames {
   std::string take(std::string_view dir_name, std::size_t pages);
 
  private:
-  bool free(std::string_view base, std::size_t pages) const;
+  bool all_free(std::string_view base, std::size_t pages) const;
   std::set<std::string, std::less<>> taken_;  // page names without ".html"
 };
 

@@ -123,7 +123,7 @@ void walk(SiteSink& sink, const std::vector<std::pair<Directory, int>>& dirs) {
   for (const auto& [dir, n] : dirs) {
     sink.begin_section(dir, n, n);
     for (int i = 1; i <= n; ++i) {
-      const std::string name = "E" + std::to_string(i);
+      const std::string name = std::string("E") + std::to_string(i);
       std::string lines = name;
       lines.resize(13, ' ');
       lines += "      1  01-15-93 entry\n";
@@ -158,8 +158,10 @@ TEST(SiteSink, PagesHoldTheEntriesInOrderAndGonePagesGo) {
   for (int p = 0; p < 3; ++p) {
     const std::string text = test::read_file(site + "/" + pages[p]);
     EXPECT_EQ(count(text, "<tr><td>"), rows[p]) << pages[p];
-    EXPECT_NE(text.find("<tr><td>E" + std::to_string(first) + "</td>"), std::string::npos);
-    const std::string last = "<tr><td>E" + std::to_string(first + int(rows[p]) - 1) + "</td>";
+    EXPECT_NE(text.find(std::string("<tr><td>E") + std::to_string(first) + "</td>"),
+              std::string::npos);
+    const std::string last =
+        std::string("<tr><td>E") + std::to_string(first + int(rows[p]) - 1) + "</td>";
     EXPECT_NE(text.find(last), std::string::npos) << last;
     first += int(rows[p]);
   }
@@ -315,7 +317,7 @@ TEST(AtomSink, TheNewest500NewestFirstWithTheirPages) {
     };
     for (int d : days) {
       const CivilDate c = civil_from_days(days_from_civil(CivilDate{1993, 4, 1}) - d);
-      put((c.year % 100) * 10000 + c.month * 100 + c.day, "D" + std::to_string(d));
+      put((c.year % 100) * 10000 + c.month * 100 + c.day, std::string("D") + std::to_string(d));
     }
     put(800101, "OLD");      // 1980: older than ten years
     put(931345, "NODATE");   // month 13
@@ -333,7 +335,8 @@ TEST(AtomSink, TheNewest500NewestFirstWithTheirPages) {
   std::size_t at = feed.find("<title>A-TODAY in ALL</title>");
   ASSERT_NE(at, std::string::npos);
   for (int d = 0; d < 499; ++d) {
-    const std::size_t next = feed.find("<title>D" + std::to_string(d) + " in ALL</title>");
+    const std::size_t next =
+        feed.find(std::string("<title>D") + std::to_string(d) + " in ALL</title>");
     ASSERT_GT(next, at) << d;
     at = next;
   }
@@ -341,7 +344,8 @@ TEST(AtomSink, TheNewest500NewestFirstWithTheirPages) {
   for (int i = 0; i < 2500; ++i) {
     const int d = days[i];
     if (d >= 499) continue;
-    const std::size_t title = feed.find("<title>D" + std::to_string(d) + " in ALL</title>");
+    const std::size_t title =
+        feed.find(std::string("<title>D") + std::to_string(d) + " in ALL</title>");
     const std::string page = i < 2000 ? "all.html" : "all-2.html";
     const std::string block = feed.substr(title, feed.find("</entry>", title) - title);
     EXPECT_NE(block.find("href=\"http://b.example/" + page + "\""), std::string::npos) << block;
