@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <random>
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/processors.h"
+#include "quilldex/run_ahead.h"
 #include "quilldex/site/site_names.h"
 #include "textfile/dos_path.h"
 
@@ -22,6 +26,7 @@ namespace {
 constexpr char kOpenMessage[] = "Unable to open site directory";
 constexpr char kWriteMessage[] = "Unable to write site directory";
 constexpr std::size_t kPutAt = 64 * 1024;
+constexpr unsigned kSharingThreads = 3;  // beside the calling one
 
 std::string without_trailing_slashes(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -39,6 +44,31 @@ void sync_directory(const std::string& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Calls f with each name, the names shared out among a few threads where
+// there are processors to spare (the file system then does their calls on
+// the same directory together); throws what the first share threw.
+template <typename F>
+void for_each_shared(const std::vector<std::string>& names, F f) {
+  const unsigned threads = std::min(spare_processors(), kSharingThreads);
+  RunAhead jobs(threads);
+  std::vector<RunAhead::Ticket> tickets;
+  const std::size_t share = names.size() / (threads + 1) + 1;
+  for (std::size_t from = 0; from < names.size(); from += share) {
+    tickets.push_back(jobs.push([&names, &f, from, to = std::min(names.size(), from + share)] {
+      for (std::size_t i = from; i < to; ++i) f(names[i]);
+    }));
+  }
+  std::exception_ptr failed;
+  for (RunAhead::Ticket t : tickets) {
+    try {
+      jobs.wait(t);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 // The first entry of a directory that the site did not make, or "" when
@@ -71,15 +101,18 @@ void remove_old_site(const std::string& path) {
     ::unlink(path.c_str());
     return;
   }
-  if (DIR* d = ::opendir(path.c_str())) {
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> pages;
+  if (DIR* d = dir.fd < 0 ? nullptr : ::fdopendir(::dup(dir.fd))) {
     while (dirent* e = ::readdir(d)) {
       struct stat f;
       if (is_site_file_name(e->d_name) &&
           ::fstatat(::dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode))
-        ::unlinkat(::dirfd(d), e->d_name, 0);
+        pages.emplace_back(e->d_name);
     }
     ::closedir(d);
   }
+  for_each_shared(pages, [&](const std::string& name) { ::unlinkat(dir.fd, name.c_str(), 0); });
   ::rmdir(path.c_str());
 }
 
@@ -173,11 +206,12 @@ int SiteDirectory::create(std::string_view name) {
 
 void SiteDirectory::finish() {
   // Each page's write-back was started as it was closed; now each is
-  // waited for, most of them long on the disk by this time.
-  for (const std::string& name : files_) {
+  // waited for, most of them long on the disk by this time. A few threads
+  // sync at once, so that the file system commits their syncs together.
+  for_each_shared(files_, [this](const std::string& name) {
     Fd f(::openat(new_fd_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (f.fd < 0 || ::fsync(f.fd) != 0) fail_write(errno);
-  }
+  });
   if (::fsync(new_fd_.fd) != 0) fail_write(errno);
   new_fd_.close();
 }
