@@ -10,8 +10,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -279,6 +281,28 @@ TEST_F(Adapters, UpdatingAnArchiveKeepsItAndLeavesNothingBesideIt) {
   }
 }
 
+// True when a process of the process group `group` runs cp.
+bool copy_running(pid_t group) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;  // gone meanwhile
+    // pid (comm) state ppid pgrp ...
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos ||
+        stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != "cp")
+      continue;
+    int ppid = 0, pgrp = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 &&
+        pgrp == group)
+      return true;
+  }
+  return false;
+}
+
 // The lha adapter works in a directory of its own beside the archive; a
 // signal while it works (here while it copies an old archive that is a
 // FIFO nobody writes, which holds it) removes that directory too.
@@ -297,6 +321,13 @@ TEST_F(Adapters, LhaEndedBySignalLeavesNothingBesideTheArchive) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(working()) << "the adapter made no working directory";
+  // The signal goes once cp runs: a child caught between the shell's fork
+  // and its exec would take the shell's trap for its own and then block on
+  // the FIFO, with the shell waiting for it.
+  while (!copy_running(p.pid()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(copy_running(p.pid())) << "the adapter never began its copy";
   ASSERT_EQ(::kill(-p.pid(), SIGTERM), 0);
   RunResult r = p.wait();
   EXPECT_NE(r.status, 0);

@@ -367,6 +367,176 @@ TEST_F(Board, EachArchiverKindMakesAnArchiveItsArchiverAccepts) {
   }
 }
 
+// The programs as a package installs them, below a prefix in the build
+// directory (so that a cross build's emulator runs them too):
+// bin/quilldex, a copy of the built program, and libexec/quilldex/ with
+// the adapters of adapters/. Removed with everything in it.
+struct InstalledCopy {
+  std::string prefix;
+
+  InstalledCopy() {
+    std::string tmpl = test::build_dir() + "/installed.XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp failed";
+      return;
+    }
+    prefix = tmpl;
+    namespace fs = std::filesystem;
+    fs::create_directories(prefix + "/bin");
+    fs::create_directories(adapters());
+    fs::copy_file(test::build_dir() + "/quilldex", quilldex());
+    for (const char* a : {"pkzip", "lha", "arj"})
+      fs::copy_file(test::source_dir() + "/adapters/" + a, adapters() + "/" + a);
+  }
+  ~InstalledCopy() {
+    std::error_code ec;
+    if (!prefix.empty()) std::filesystem::remove_all(prefix, ec);
+  }
+  InstalledCopy(const InstalledCopy&) = delete;
+  InstalledCopy& operator=(const InstalledCopy&) = delete;
+  std::string quilldex() const { return prefix + "/bin/quilldex"; }
+  std::string adapters() const { return prefix + "/libexec/quilldex"; }
+};
+
+// A DOS board on drive C: whose list is C:\BBS\MASTER.TXT, and the run of a
+// program on it with Debian's archivers first on PATH and no adapter there.
+struct DosBoardArchiver : ::testing::Test {
+  ScratchDir dir;
+  std::string drive = dir.file("drive");
+
+  void SetUp() override {
+    std::filesystem::create_directories(drive + "/BBS");
+    std::filesystem::create_directories(drive + "/UTIL");
+    write_file(drive + "/BBS/FILES.FMS", read_file(fixture("FILES.FMS")));
+    write_file(drive + "/BBS/DIRS.TXT", read_file(fixture("DIRS.TXT")));
+  }
+  void configure(const std::string& archiver) {
+    write_file(drive + "/BBS/QUILLDEX.CFG",
+               "C:\\BBS\\FILES.FMS\r\nC:\\BBS\\DIRS.TXT\r\nC:\\BBS\\MASTER.TXT\r\nTest Board\r\n"
+               "A\r\nN\r\n\r\n\r\n" +
+                   archiver + "\r\n");
+  }
+  RunResult run(const std::string& program, std::vector<std::string> args = {}) {
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env["PATH"] = "/usr/bin:/bin";
+    opts.env["TERM"] = "dumb";
+    opts.env["QUILLDEX_DRIVE_C"] = drive;
+    opts.env["SOURCE_DATE_EPOCH"] = "733622400";
+    args.insert(args.begin(), program);
+    args.push_back("C:\\BBS\\QUILLDEX.CFG");
+    return test::run(args, opts);
+  }
+};
+
+// PKZIP, LHA and ARJ by their DOS names run the adapters installed with
+// the program, not Debian's programs of those names first on PATH: each
+// makes the archive the run looks for, in its own capitals, which the
+// kind's real unpacker turns into the list alone; and --check has nothing
+// to say about them.
+TEST_F(DosBoardArchiver, DosNamesRunTheAdaptersInstalledWithTheProgram) {
+  InstalledCopy installed;
+  ASSERT_FALSE(installed.prefix.empty());
+  configure("");
+  RunResult plain = run(installed.quilldex());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string list = read_file(drive + "/BBS/MASTER.TXT");
+  ASSERT_EQ(::unlink((drive + "/BBS/MASTER.TXT").c_str()), 0);
+
+  struct Kind {
+    const char* archiver;  // line 9
+    const char* archive;   // the file the run makes, exactly
+    const char* needs;
+    std::vector<std::string> extract;  // into out/, "%" for the archive
+  };
+  const Kind kinds[] = {
+      {"PKZIP", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
+      {"lha", "MASTER.LZH", "/usr/bin/jlha", {"/usr/bin/jlha", "xw=out", "%"}},
+      {"C:\\UTIL\\ARJ.EXE", "MASTER.ARJ", "/usr/bin/arj", {"/usr/bin/arj", "e", "-y", "%", "out/"}},
+      {"pkzip.exe", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
+  };
+  const std::vector<std::string> inputs = {"DIRS.TXT", "FILES.FMS", "QUILLDEX.CFG"};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.archiver);
+    if (!file_exists(k.needs)) {
+      ADD_FAILURE() << k.needs << " is not installed (scripts/setup installs it)";
+      continue;
+    }
+    configure(k.archiver);
+    RunResult check = run(installed.quilldex(), {"--check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "no findings\n");
+
+    RunResult r = run(installed.quilldex());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> want = inputs;
+    want.push_back(k.archive);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(test::list_dir(drive + "/BBS"), want);
+
+    std::vector<std::string> extract = k.extract;
+    for (std::string& a : extract)
+      if (a == "%") a = drive + "/BBS/" + k.archive;
+    test::RunOptions here;
+    here.cwd = dir.path();
+    RunResult x = test::run(extract, here);
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(test::list_dir(dir.file("out")), std::vector<std::string>{"MASTER.TXT"});
+    EXPECT_EQ(read_file(dir.file("out/MASTER.TXT")), list);
+    std::filesystem::remove_all(dir.file("out"));
+    ASSERT_EQ(::unlink((drive + "/BBS/" + k.archive).c_str()), 0);
+  }
+}
+
+// --check says when the program line 9 runs is one of Debian's archivers
+// whose archive is not what the run looks for, and what to write instead:
+// with the adapters installed beside the program, the kind's name alone.
+TEST_F(DosBoardArchiver, CheckNamesDebiansArchiversThatMakeAnotherArchive) {
+  for (const char* needs : {"/usr/bin/jlha", "/usr/bin/arj"})
+    if (!file_exists(needs)) GTEST_SKIP() << needs << " is not installed";
+  InstalledCopy installed;
+  ASSERT_FALSE(installed.prefix.empty());
+  const std::string line = "C:\\BBS\\QUILLDEX.CFG line 9: archiver ";
+  const std::string not_installed =
+      " adapter (the package puts it in /usr/libexec/quilldex) and name it on the line\n";
+  struct Case {
+    std::string archiver, program, out;
+  };
+  const Case cases[] = {
+      // Without adapters beside the program, a DOS name is Debian's program
+      // on PATH.
+      {"arj", test::build_dir() + "/quilldex",
+       line +
+           "arj runs /usr/bin/arj, Debian's arj, which names the archive C:\\BBS\\MASTER.arj, "
+           "not C:\\BBS\\MASTER.ARJ, and stores the list under its full path; install "
+           "quilldex's ARJ" +
+           not_installed},
+      {"lha", test::build_dir() + "/quilldex",
+       line +
+           "lha runs /usr/bin/lha (/usr/bin/jlha), jlha-utils' lha, which names the archive "
+           "C:\\BBS\\MASTER, without the .LZH of C:\\BBS\\MASTER.LZH that the run looks for; "
+           "install quilldex's LHA" +
+           not_installed},
+      // A path that names the program runs it, adapters or not.
+      {"/usr/bin/arj", installed.quilldex(),
+       line +
+           "/usr/bin/arj runs /usr/bin/arj, Debian's arj, which names the archive "
+           "C:\\BBS\\MASTER.arj, not C:\\BBS\\MASTER.ARJ, and stores the list under its full "
+           "path; write ARJ alone on the line, which runs the adapter " +
+           installed.adapters() + "/arj\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archiver + " by " + c.program);
+    configure(c.archiver);
+    RunResult r = run(c.program, {"--check"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(test::list_dir(drive + "/BBS"),
+              (std::vector<std::string>{"DIRS.TXT", "FILES.FMS", "QUILLDEX.CFG"}));
+  }
+}
+
 // The status panel's interior on the terminal: rows 9-14, columns 2-75
 // from 0.
 bool in_window(int row, int col) {

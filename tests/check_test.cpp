@@ -226,7 +226,8 @@ TEST(Check, WhatCannotBeReadIsExitTwoWithTheCauseOnStandardError) {
       "8 and the number range from line 9; write N (normal order) or Y (reversed) alone on "
       "the line\n");
   EXPECT_EQ(r.err,
-            "quilldex --check: Unable to open FMS file FILES2.FMS : No such file or directory\n");
+            "quilldex --check: Unable to open FMS file FILES2.FMS : No such file or directory "
+            "(named by CH( in FILES1.FMS)\n");
   EXPECT_EQ(r.status, 2);
 
   set_line(dir.file("QUILLDEX.CFG"), 1, "C:\\BBS\\FILES1.FMS");

@@ -163,7 +163,8 @@ TEST_F(DosBoard, EachDriveMappingMistakeIsNamed) {
        {},
        drive,
        "RELATIVE.CFG",
-       "Unable to open FMS file C:\\BBS\\FILES2.FMS" + unmapped_c},
+       "Unable to open FMS file C:\\BBS\\FILES2.FMS : drive C: is not mapped (set "
+       "QUILLDEX_DRIVE_C; named by CH( in BBS\\FILES1.FMS)\n"},
       {"the header line",
        {},
        drive,
@@ -192,9 +193,10 @@ TEST_F(DosBoard, MessagesOfAMappedDriveShowThePathAsWrittenAndThePathLookedFor) 
   ASSERT_EQ(::unlink((drive + "/BBS/FILES3.FMS").c_str()), 0);
   RunResult r = run("quilldex", {"C:\\BBS\\QUILLDEX.CFG"}, drive_c(), work);
   EXPECT_EQ(r.status, 1);
-  // The CH( word names C:\bbs\Files3.fms; BBS is found in its own case.
+  // The CH( word of FILES2.FMS names C:\bbs\Files3.fms; BBS is found in
+  // its own case.
   EXPECT_EQ(r.err, "Unable to open FMS file C:\\bbs\\Files3.fms : No such file or directory (" +
-                       drive + "/BBS/Files3.fms)\n");
+                       drive + "/BBS/Files3.fms, named by CH( in C:\\BBS\\FILES2.FMS)\n");
 }
 
 // An archiver on a drive that is not mapped is never started: the drive is

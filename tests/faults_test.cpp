@@ -536,5 +536,114 @@ TEST(Program, KilledArchiverEndsWithStatus1AndKeepsTheList) {
   }
 }
 
+// The commit of every output as one step, with faults injected by strace at
+// each of its renames (the page's, the catalogue's, the new-files list's,
+// the master list's last). A terminating signal there is acted on after the
+// last rename: every output is new, and the run ends as for the signal. A
+// rename that fails leaves the master list old and every other output
+// whole, old or new, and names the output whose rename failed.
+struct Commit : ::testing::Test {
+  test::ScratchDir clean;  // the outputs of a run without faults
+  const std::vector<std::string> outputs = {"p.html", "c.json", "n.txt", "MASTER.LST"};
+
+  void SetUp() override {
+    if (!file_exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    if (test::through_emulator({test::build_dir() + "/quilldex"}).size() != 1)
+      GTEST_SKIP() << "emulated build";  // strace cannot start it
+    board_in(clean);
+    test::RunResult r = test::run(quilldex({}), options(clean));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // The program with every output, under strace with the injection.
+  static std::vector<std::string> quilldex(const std::vector<std::string>& inject) {
+    std::vector<std::string> argv;
+    if (!inject.empty()) {
+      argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kRenames};
+      argv.insert(argv.end(), inject.begin(), inject.end());
+    }
+    for (const char* a : {"--html", "p.html", "--json", "c.json", "--new-files", "3650", "n.txt"})
+      argv.emplace_back(a);
+    argv.insert(argv.begin() + static_cast<long>(argv.size()) - 7, test::build_dir() + "/quilldex");
+    return argv;
+  }
+  static test::RunOptions options(const test::ScratchDir& d) {
+    test::RunOptions opts;
+    opts.cwd = d.path();
+    opts.env["TERM"] = "dumb";
+    opts.env["SOURCE_DATE_EPOCH"] = "733665600";  // the same date lines in every run
+    opts.env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under ptrace
+    opts.timeout_seconds = 60;
+    return opts;
+  }
+  // A board whose outputs are all old.
+  void old_outputs(const test::ScratchDir& d) {
+    board_in(d);
+    for (const std::string& o : outputs) write_file(d.file(o), "old " + o);
+  }
+  // Each output: "new", "old", or what else it holds.
+  std::vector<std::string> states(const test::ScratchDir& d) {
+    std::vector<std::string> v;
+    for (const std::string& o : outputs) {
+      const std::string now = read_file(d.file(o));
+      v.push_back(now == "old " + o ? "old" : now == read_file(clean.file(o)) ? "new" : "changed");
+    }
+    return v;
+  }
+  static std::vector<std::string> leftovers(const test::ScratchDir& d) {
+    std::vector<std::string> v;
+    for (const std::string& n : test::list_dir(d.path()))
+      if (n.find(".new.") != std::string::npos) v.push_back(n);
+    return v;
+  }
+  static inline const std::string kRenames = "rename,renameat,renameat2";
+};
+
+TEST_F(Commit, ASignalAtAnyRenameFindsEveryOutputNew) {
+  struct Case {
+    int k;  // the rename
+    const char* name;
+    int sig;
+  };
+  const Case cases[] = {{1, "SIGTERM", SIGTERM}, {2, "SIGTERM", SIGTERM}, {3, "SIGTERM", SIGTERM},
+                        {4, "SIGTERM", SIGTERM}, {2, "SIGINT", SIGINT},   {3, "SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at rename " + std::to_string(c.k));
+    test::ScratchDir d;
+    old_outputs(d);
+    test::RunResult r = test::run(quilldex({"-e", "inject=" + kRenames + ":signal=" + c.name +
+                                                      ":when=" + std::to_string(c.k)}),
+                                  options(d));
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    EXPECT_EQ(states(d), (std::vector<std::string>{"new", "new", "new", "new"}));
+    EXPECT_EQ(leftovers(d), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Commit, AFailedRenameLeavesTheListOldAndEveryOutputWhole) {
+  struct Case {
+    std::vector<std::string> states;
+    std::string err;
+  };
+  const std::string eio = " : Input/output error\n";
+  const Case cases[] = {
+      {{"old", "old", "old", "old"}, "Unable to write HTML file p.html" + eio},
+      {{"new", "old", "old", "old"}, "Unable to write JSON file c.json" + eio},
+      {{"new", "new", "old", "old"}, "Unable to write new files list n.txt" + eio},
+      {{"new", "new", "new", "old"}, "Unable to write output file MASTER.LST" + eio},
+  };
+  for (std::size_t k = 1; k <= std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    test::ScratchDir d;
+    old_outputs(d);
+    test::RunResult r =
+        test::run(quilldex({"-e", "inject=" + kRenames + ":error=EIO:when=" + std::to_string(k)}),
+                  options(d));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, cases[k - 1].err);
+    EXPECT_EQ(states(d), cases[k - 1].states);
+    EXPECT_EQ(leftovers(d), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace qx

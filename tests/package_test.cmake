@@ -205,6 +205,23 @@ elseif(CHECK STREQUAL "deb")
     expect_match("${run_err}" "^usage: ${adapter} " "installed ${adapter} adapter: usage")
   endforeach()
 
+  # Line 9 naming PKZIP by its DOS name runs the adapter installed beside the
+  # program, with nothing of that name on PATH.
+  if(EXISTS /usr/bin/zip)
+    set(board ${scratch}/board)
+    file(WRITE ${board}/FILES.FMS "${l1}\r\n${l2}\r\n${l3}\r\n")
+    file(WRITE ${board}/DIRS.TXT "\"GAMES\" \"GAM\" \"Games\"\r\n")
+    file(WRITE ${board}/QUILLDEX.CFG
+         "FILES.FMS\r\nDIRS.TXT\r\nMASTER.TXT\r\nBoard\r\nA\r\nN\r\n\r\n\r\nPKZIP\r\n")
+    run_program(${board} ${CMAKE_COMMAND} -E env PATH=/usr/bin:/bin TERM=dumb ${emulator}
+                ${bin}/quilldex)
+    expect_equal("${run_rc}" 0 "installed quilldex, line 9 PKZIP: exit status (${run_err})")
+    file(GLOB made RELATIVE ${board} ${board}/*)
+    list(SORT made)
+    expect_equal("${made}" "DIRS.TXT;FILES.FMS;MASTER.ZIP;QUILLDEX.CFG"
+                 "installed quilldex, line 9 PKZIP: the files left")
+  endif()
+
   run_program(${scratch} ${emulator} ${bin}/quilldex a b)
   expect_equal("${run_rc}" 1 "installed quilldex, two arguments: exit status")
   expect_equal("${run_err}" "\nInvalid command line\n\nUsage: QUILLDEX <config file>\n"

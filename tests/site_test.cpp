@@ -309,11 +309,11 @@ TEST(Site, FailuresAndSignalsDuringTheReplacementLeaveAWholeSite) {
        0,
        "",
        true},
-      // Without the exchange: the list's rename, the old site's aside, the
-      // new one's into place (which fails, and the old comes back).
+      // Without the exchange: the old site's rename aside, the new one's
+      // into place (which fails, and the old comes back); the list's is last.
       {"no exchange, and the new site's rename fails",
        {"-e", "trace=renameat2,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
-        "inject=rename:error=EIO:when=3"},
+        "inject=rename:error=EIO:when=2"},
        1,
        io,
        false},

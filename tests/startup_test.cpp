@@ -73,6 +73,60 @@ TEST(Startup, TwoOrMoreArgumentsAreAUsageError) {
   EXPECT_FALSE(test::file_exists(dir.file("MASTER.LST")));  // nothing was run
 }
 
+// Strict options: an option given twice, a bad option value or a second
+// configuration file after options is a usage error that says why and lists
+// the options; an output named like a temporary file in any letter case is
+// refused. Each ends with status 1 and writes nothing.
+TEST(Startup, OptionErrorsSayWhyAndWriteNothing) {
+  ScratchDir dir;
+  write_board(dir);
+  write_file(dir.file("QUILLDEX.CFG"), kConfig);
+  const std::string usage = "\n\nUsage: QUILLDEX [options] [config file]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // for a usage error: the reason, followed by the options
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"--html", "A.HTML", "--html", "B.HTML"}, "--html is given more than once", true},
+      {{"--json", "a.json", "--json", "b.json"}, "--json is given more than once", true},
+      {{"--new-files", "7", "A.TXT", "--new-files", "7", "B.TXT"},
+       "--new-files is given more than once",
+       true},
+      {{"--check", "--check"}, "--check is given more than once", true},
+      {{"--new-files", "0", "N.TXT"},
+       "--new-files needs a number of days from 1 to 3650 and a path",
+       true},
+      {{"--html", "p.html", "QUILLDEX.CFG", "QUILLDEX.CFG"},
+       "only one configuration file may follow the options",
+       true},
+      {{"--html", "$qxtemp.gam"}, "Output file is also the temporary file $qxtemp.gam\n", false},
+      {{"--json", "$QXTEMP.gam"}, "Output file is also the temporary file $QXTEMP.gam\n", false},
+      {{"--new-files", "7", "./$QxTemp.Gam"},
+       "Output file is also the temporary file ./$QxTemp.Gam\n",
+       false},
+  };
+  const std::vector<std::string> before = test::list_dir(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    for (int run = 0; run < 2; ++run) {  // the same answer every time
+      RunResult r = quilldex(dir, c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      if (c.usage) {
+        const std::string head = "\nInvalid command line\n\n" + c.err + usage;
+        EXPECT_EQ(r.err.substr(0, head.size()), head);
+        for (const char* option :
+             {"  --html PATH", "  --json PATH", "  --new-files DAYS PATH", "  --check", "  --  "})
+          EXPECT_NE(r.err.find(option, head.size()), std::string::npos) << option << r.err;
+      } else {
+        EXPECT_EQ(r.err, c.err);
+      }
+      EXPECT_EQ(test::list_dir(dir.path()), before);
+    }
+  }
+}
+
 // --help and --version alone answer on standard output with status 0; any
 // other single argument, however much it looks like an option, is still the
 // configuration path (or quillvet's FMS file), and two arguments stay a

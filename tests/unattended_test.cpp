@@ -282,7 +282,9 @@ TEST_F(Unattended, FifoInAnyPlaceEndsTheRun) {
       {"FIRST.FIFO",
        {{1, "FIRST.FIFO"}},
        "Unable to open FMS file FIRST.FIFO : Invalid argument\n"},
-      {"FILES2.FMS", {}, "Unable to open FMS file FILES2.FMS : Invalid argument\n"},  // chained
+      {"FILES2.FMS",
+       {},
+       "Unable to open FMS file FILES2.FMS : Invalid argument (named by CH( in FILES1.FMS)\n"},
       {"HEAD.FIFO", {{7, "HEAD.FIFO"}}, "Unable to open file HEAD.FIFO : Invalid argument\n"},
       {"FOOT.FIFO", {{8, "FOOT.FIFO"}}, "Unable to open file FOOT.FIFO : Invalid argument\n"},
       {"LIST.FIFO",

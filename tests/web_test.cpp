@@ -168,7 +168,9 @@ std::vector<Listed> sections_of(const std::string& checked) {
     std::vector<std::string> f = split(line, "\t");
     if (f[0] == "dir") out.push_back({f[1], {}});
     if (f[0] == "h2") out.push_back({f[1].substr(0, f[1].find(' ')), {}});
-    if (f[0] == "entry") out.back().entries.push_back({f[1], f.size() - 4});
+    // An entry's lines follow its name, dates and the number of a numbered one.
+    if (f[0] == "entry")
+      out.back().entries.push_back({f[1], f.size() - 4 - (f[4].rfind("number=", 0) == 0)});
     if (f[0] == "row") out.back().entries.push_back({f[1], split(f[4] + "x", "↵").size()});
   }
   return out;
@@ -451,6 +453,130 @@ TEST(Web, DosPathsAreMappedLikeEveryOtherPath) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::list_dir(dir.file("www")), (std::vector<std::string>{"FILES.HTM", "Files.Jsn"}));
   EXPECT_EQ(check_json(dir.file("www/Files.Jsn")).status, 0);
+}
+
+// A board of numbered entries and lines with oddities: the catalogue
+// follows the schema, and every output's fields are those of the records
+// the list was sorted by (a blank size field makes the date the size, 1,
+// and the description's words the date), with each entry number apart
+// from its description.
+TEST(Web, NumberedEntriesAndOddLinesAsTheScanReadThem) {
+  ScratchDir dir;
+  std::string fms = fms_line("\\FMS TOP", "   ");
+  fms += fms_line("GAMES12.ZIP       345  01-15-93 Assorted card games", "GAM");
+  fms += fms_line("BLANK.ZIP              01-15-93 Cards for two", "GAM");
+  fms += fms_line("=MEMBERS.ZIP     4096  11-02-93  3 Members-only door pack", "GAM");
+  fms += fms_line("=TOOLS.ZIP      30720  03-02-93   12  Sysop tools", "GAM");
+  fms += fms_line("  for the board", "GAM");
+  fms += fms_line("=HIDDEN.ZIP       100  03-02-93  -2 Kept off the list", "GAM");
+  fms += fms_line("SHIFT.ZIP          345  01-15-93 One column late", "GAM");
+  write_file(dir.file("FILES.FMS"), fms);
+  write_file(dir.file("QUILLDEX.DIR"), "\"GAMES\" \"GAM\" \"Games\"\r\n");
+  write_file(dir.file("QUILLDEX.CFG"),
+             "FILES.FMS\r\nQUILLDEX.DIR\r\nLIST.TXT\r\nBoard\r\nA\r\nN\r\n\r\n\r\n\r\n0,32767\r\n");
+  RunResult r = run_quilldex(dir.path(), {"--json", "o.json", "--html", "o.html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  RunResult j = check_json(dir.file("o.json"));
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out,
+            "dir\tGAMES\n"
+            "entry\tBLANK.ZIP\tCards for two\t-\tCards for two\n"
+            "entry\tGAMES12.ZIP\t01-15-93\t1993-01-15\tAssorted card games\n"
+            "entry\tMEMBERS.ZIP\t11-02-93\t1993-11-02\tnumber=3\tMembers-only door pack\n"
+            "entry\tSHIFT.ZIP\t01-15-93\t1993-01-15\tOne column late\n"
+            "entry\tTOOLS.ZIP\t03-02-93\t1993-03-02\tnumber=12\tSysop tools\tfor the board\n");
+  const std::string json = read_file(dir.file("o.json"));
+  EXPECT_NE(json.find("{\"name\": \"BLANK.ZIP\", \"size\": 1, \"date\": \"Cards for two\", "
+                      "\"description\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"iso_date\": \"1993-11-02\", \"number\": 3, \"description\""),
+            std::string::npos)
+      << json;
+
+  RunResult h = check_html(dir.file("o.html"));
+  ASSERT_EQ(h.status, 0) << h.err;
+  EXPECT_EQ(h.out,
+            "title\tBoard - Master List of Download Files\n"
+            "h2\tGAMES Games\n"
+            "row\tBLANK.ZIP\t1\tCards for two\tCards for two\n"
+            "row\tGAMES12.ZIP\t345\t01-15-93\tAssorted card games\n"
+            "row\tMEMBERS.ZIP\t4096\t11-02-93\t[No.\u00A03] Members-only door pack\n"
+            "row\tSHIFT.ZIP\t345\t01-15-93\tOne column late\n"
+            "row\tTOOLS.ZIP\t30720\t03-02-93\t[No.\u00A012] Sysop tools↵for the board\n");
+  // The sizes are those of the list's totals: the records' own.
+  EXPECT_NE(read_file(dir.file("LIST.TXT")).find("35507"), std::string::npos);
+}
+
+// The run's clock: a SOURCE_DATE_EPOCH that is no whole number of seconds
+// up to the end of 9999 ends the run before anything is made, saying so;
+// a local offset that RFC 3339 cannot write gives the time in UTC.
+TEST(Web, TheClockFromSourceDateEpochAndTz) {
+  const std::vector<std::string> args = {"--html",      "o.html", "--json", "o.json",
+                                         "--new-files", "7",      "NEW.TXT"};
+  auto run_with = [&](const ScratchDir& dir, const std::map<std::string, std::string>& env) {
+    test::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env = env;
+    opts.env["TERM"] = "dumb";
+    if (!env.count("SOURCE_DATE_EPOCH")) opts.unset_env.push_back("SOURCE_DATE_EPOCH");
+    std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run(test::through_emulator(argv), opts);
+  };
+  const std::string reason =
+      " : not a whole number of seconds from 0 to 253402300799 (the end of 9999)\n";
+  for (const char* bad : {"253402300800", "9223372036854775807", "99999999999999999999", "-1", "+5",
+                          "1.5", " 1", "1e9", "yesterday"}) {
+    SCOPED_TRACE(bad);
+    ScratchDir dir;
+    test::copy_example_board(dir);
+    write_file(dir.file("MASTER.TXT"), "old list");
+    const Snapshot before = snapshot(dir.path());
+    RunResult r = run_with(dir, {{"SOURCE_DATE_EPOCH", bad}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid SOURCE_DATE_EPOCH \"" + std::string(bad) + "\"" + reason);
+    EXPECT_EQ(changed(before, snapshot(dir.path())), "");
+  }
+
+  struct Good {
+    std::map<std::string, std::string> env;
+    std::string made;  // a whole time, or the end of one after "*"
+    std::string updated;
+  };
+  const Good good[] = {
+      {{{"SOURCE_DATE_EPOCH", "253402300799"}},
+       "9999-12-31T23:59:59+00:00",
+       "Last Updated 12/31/9999 at 11:59pm"},
+      {{{"SOURCE_DATE_EPOCH", "0"}, {"TZ", "XXX+24"}},
+       "1970-01-01T00:00:00+00:00",
+       "Last Updated 1/1/1970 at 0:00am"},
+      {{{"TZ", "XXX+24"}}, "*Z", ""},
+      {{{"TZ", "XXX-0:00:30"}}, "*Z", ""},
+      {{{"TZ", "XXX-5:30"}}, "*+05:30", ""},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.made);
+    ScratchDir dir;
+    test::copy_example_board(dir);
+    RunResult r = run_with(dir, g.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    RunResult j = check_json(dir.file("o.json"));
+    EXPECT_EQ(j.status, 0) << j.err;
+    const std::string json = read_file(dir.file("o.json"));
+    const std::size_t at = json.find("\"made\": \"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string made = json.substr(at + 9, json.find('"', at + 9) - at - 9);
+    if (g.made[0] == '*') {
+      EXPECT_TRUE(made.ends_with(g.made.substr(1))) << made;
+      EXPECT_EQ(made.size(), 19 + g.made.size() - 1) << made;
+    } else {
+      EXPECT_EQ(made, g.made);
+      EXPECT_NE(read_file(dir.file("MASTER.TXT")).find(g.updated), std::string::npos);
+      EXPECT_NE(read_file(dir.file("NEW.TXT")).find(g.updated), std::string::npos);
+    }
+  }
 }
 
 using test::artifacts_dir;

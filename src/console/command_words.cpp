@@ -4,11 +4,8 @@
 #include <unistd.h>
 
 namespace qx {
-namespace {
 
-// The text as one word for /bin/sh: in single quotes, each single quote in
-// it written as '"'"'.
-std::string shell_quote(std::string_view text) {
+std::string shell_word(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'') {
@@ -20,8 +17,6 @@ std::string shell_quote(std::string_view text) {
   out += '\'';
   return out;
 }
-
-}  // namespace
 
 std::string map_drive_words(std::string_view command, const EnvLookup& env) {
   std::string out;
@@ -43,7 +38,7 @@ std::string map_drive_words(std::string_view command, const EnvLookup& env) {
     // An existing file by its real name; else the path a new file gets.
     std::string host = resolve_existing(word, env);
     if (host.empty() || ::access(host.c_str(), F_OK) != 0) host = resolve_for_create(word, env);
-    out += shell_quote(host);
+    out += shell_word(host);
   }
   return out;
 }

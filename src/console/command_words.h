@@ -17,4 +17,8 @@ namespace qx {
 // written). Every other byte stays as it is.
 std::string map_drive_words(std::string_view command, const EnvLookup& env = process_environment);
 
+// The text as one word for /bin/sh: in single quotes, each single quote in
+// it written as '"'"'.
+std::string shell_word(std::string_view text);
+
 }  // namespace qx

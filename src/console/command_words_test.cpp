@@ -52,6 +52,25 @@ TEST(CommandWords, MappedWordsReachTheShellWhole) {
   }
 }
 
+// The program that stands for the command's first word takes its place,
+// one word for the shell whatever it holds; the rest is mapped as ever.
+TEST(CommandWords, AProgramTakesThePlaceOfTheFirstWord) {
+  test::ScratchDir dir;
+  const std::string drive = dir.file("drive");
+  std::filesystem::create_directories(drive + "/bbs");
+  test::write_file(drive + "/bbs/Master.Lst", "");
+  EnvLookup env = env_of({{"QUILLDEX_DRIVE_C", drive}});
+  const std::string program = dir.file("it's/lib exec/arj");
+  std::string line =
+      shell_command("C:\\UTIL\\ARJ.EXE a C:\\BBS\\MASTER C:\\BBS\\MASTER.LST > NUL", env, program);
+  test::RunResult r = test::run({"/bin/sh", "-c", "printf '[%s]\\n' " + line});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "[" + program + "]\n[a]\n[" + drive + "/bbs/MASTER]\n[" + drive + "/bbs/Master.Lst]\n")
+      << line;
+  EXPECT_EQ(shell_command("PKZIP", env, "/opt/pkzip"), "'/opt/pkzip'");
+}
+
 TEST(CommandWords, OnlyMappedDrivesChangeAndBlanksStay) {
   EnvLookup env = env_of({{"QUILLDEX_DRIVE_C", "/srv/dos board"}});
   struct Case {

@@ -80,16 +80,23 @@ void win_putc(ConsoleWindow& w, Screen& s, std::uint8_t c) {
   }
 }
 
-std::string shell_command(std::string_view command, const EnvLookup& env) {
+std::string shell_command(std::string_view command, const EnvLookup& env,
+                          std::string_view program) {
   constexpr std::string_view kNul = " > NUL";
   if (command.ends_with(kNul)) command.remove_suffix(kNul.size());
+  std::string first;
+  if (!program.empty()) {
+    first = shell_word(program);
+    command.remove_prefix(std::min(command.find(' '), command.size()));
+  }
   std::string out(command);
   std::replace(out.begin(), out.end(), '\\', '/');
-  return map_drive_words(out, env);
+  return first + map_drive_words(out, env);
 }
 
 WindowRun run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
-                        std::string_view command, long long time_limit_ms) {
+                        std::string_view command, long long time_limit_ms,
+                        std::string_view program) {
   s.set_attr(attr);
   s.set_window(left, top, right, bottom);
   s.clear_window();
@@ -105,7 +112,7 @@ WindowRun run_in_window(Screen& s, int left, int top, int right, int bottom, std
   CaptureLimits limits;
   limits.time_limit_ms = time_limit_ms;
   CaptureResult r = run_captured(
-      shell_command(command), w.botright.row - w.topleft.row + 1,
+      shell_command(command, process_environment, program), w.botright.row - w.topleft.row + 1,
       w.botright.col - w.topleft.col + 1,
       [&](std::string_view bytes) {
         kept.add(bytes);

@@ -47,7 +47,10 @@ inline constexpr std::size_t kMaxCommand = 123;
 // window shows the output anyway, and no file named NUL is made), every
 // backslash turned into a slash, the separator of DOS file names, and each
 // word on a mapped drive replaced by its file-system path (command_words.h).
-std::string shell_command(std::string_view command, const EnvLookup& env = process_environment);
+// A program given takes the place of the command's first word, as one
+// quoted word (the program that word stands for).
+std::string shell_command(std::string_view command, const EnvLookup& env = process_environment,
+                          std::string_view program = {});
 
 // How much of a command's output is kept for its report: all of it up to
 // this many bytes, else the newest this many (output_tail.h).
@@ -66,9 +69,10 @@ struct WindowRun {
 // Makes attr the current attribute and the rectangle (1-based, inclusive
 // screen corners) the current window, clears it, and runs the command
 // through /bin/sh with its output shown in the window while it runs, for
-// at most time_limit_ms (0: no limit). Judging the outcome is the
-// caller's.
+// at most time_limit_ms (0: no limit), program (if any) in place of its
+// first word (shell_command). Judging the outcome is the caller's.
 WindowRun run_in_window(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr,
-                        std::string_view command, long long time_limit_ms);
+                        std::string_view command, long long time_limit_ms,
+                        std::string_view program = {});
 
 }  // namespace qx

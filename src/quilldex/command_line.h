@@ -2,35 +2,33 @@
 // ("--" itself ends them), then at most one configuration path. Without
 // any option the line is read as it always was: no argument for
 // QUILLDEX.CFG, one for that path whatever it looks like, and --help or
-// --version only as the single argument.
+// --version only as the single argument. The output options are those of
+// the table of outputs (outputs.h); each option may be given once.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "quilldex/outputs.h"
 
 namespace qx {
 
 // What the run is asked for besides the master list. Paths are kept as
-// written (DOS paths are mapped where they are opened); an empty path
-// means that output is not written.
+// written (DOS paths are mapped where they are opened).
 struct CommandLine {
   std::string config_path = "QUILLDEX.CFG";
-  std::string html_path;   // --html PATH
-  std::string json_path;   // --json PATH
-  int new_files_days = 0;  // --new-files DAYS PATH: 1 to 3650, 0 when not asked
-  std::string new_files_path;
-  std::string site_dir;   // --site DIR
-  std::string atom_path;  // --atom PATH, only with --new-files
-  std::string site_url;   // --site-url URL, only with --atom: printable ASCII, http(s)://
-  bool check = false;     // --check: read everything, report findings, write nothing
+  std::vector<OutputRequest> outputs;  // in the table's order, each kind once
+  bool check = false;                  // --check: read everything, report findings, write nothing
 };
-
-inline constexpr int kMaxNewFilesDays = 3650;
 
 struct ParsedCommand {
   enum class Kind { kRun, kHelp, kVersion, kUsageError };
   Kind kind = Kind::kRun;
   CommandLine line;
-  std::string error;  // for kUsageError: what was wrong, empty for too many arguments
+  // For kUsageError: what was wrong with the options ("--html needs a
+  // path", "--json is given more than once"); empty for two or more
+  // arguments without any option, the designed usage error.
+  std::string error;
 };
 
 // Reads argv[1] to argv[argc - 1].

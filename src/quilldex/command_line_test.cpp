@@ -15,6 +15,22 @@ ParsedCommand parse(std::vector<const char*> words) {
 
 using Kind = ParsedCommand::Kind;
 
+// The outputs asked for, as "option path" or "option days path".
+std::vector<std::string> outputs(const ParsedCommand& p) {
+  std::vector<std::string> v;
+  for (const OutputRequest& r : p.line.outputs) {
+    std::string s(r.kind->option);
+    if (r.days) {
+      s += ' ';
+      s += std::to_string(r.days);
+    }
+    s += ' ';
+    s += r.path;
+    v.push_back(s);
+  }
+  return v;
+}
+
 TEST(CommandLine, DesignedFormsReadAsBefore) {
   EXPECT_EQ(parse({}).line.config_path, "QUILLDEX.CFG");
   EXPECT_EQ(parse({"C:\\BBS\\QDX.CFG"}).line.config_path, "C:\\BBS\\QDX.CFG");
@@ -30,13 +46,12 @@ TEST(CommandLine, DesignedFormsReadAsBefore) {
 }
 
 TEST(CommandLine, OptionsBeforeThePath) {
-  ParsedCommand p = parse({"--html", "C:\\WWW\\FILES.HTM", "--json", "files.json", "--new-files",
-                           "7", "NEW.TXT", "BOARD.CFG"});
+  // Kept in the table's order, whatever the order written.
+  ParsedCommand p = parse({"--new-files", "7", "NEW.TXT", "--json", "files.json", "--html",
+                           "C:\\WWW\\FILES.HTM", "BOARD.CFG"});
   ASSERT_EQ(p.kind, Kind::kRun);
-  EXPECT_EQ(p.line.html_path, "C:\\WWW\\FILES.HTM");
-  EXPECT_EQ(p.line.json_path, "files.json");
-  EXPECT_EQ(p.line.new_files_days, 7);
-  EXPECT_EQ(p.line.new_files_path, "NEW.TXT");
+  EXPECT_EQ(outputs(p), (std::vector<std::string>{"--html C:\\WWW\\FILES.HTM", "--json files.json",
+                                                  "--new-files 7 NEW.TXT"}));
   EXPECT_EQ(p.line.config_path, "BOARD.CFG");
   EXPECT_FALSE(p.line.check);
 
@@ -49,22 +64,38 @@ TEST(CommandLine, OptionsBeforeThePath) {
   EXPECT_FALSE(parse({"--", "--check"}).line.check);
 }
 
-TEST(CommandLine, BadOptionValuesAreUsageErrors) {
-  const std::vector<std::vector<const char*>> bad = {
-      {"--html"},
-      {"--json", ""},
-      {"--new-files", "0", "NEW.TXT"},
-      {"--new-files", "3651", "NEW.TXT"},
-      {"--new-files", "7x", "NEW.TXT"},
-      {"--new-files", "7"},
-      {"--html", "a.htm", "A.CFG", "B.CFG"},
+// Each with the reason the usage gives; an option given twice is named.
+TEST(CommandLine, BadOptionsAreUsageErrorsThatSayWhy) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string error;
   };
-  for (const auto& words : bad) {
-    SCOPED_TRACE(words[0]);
-    EXPECT_EQ(parse(words).kind, Kind::kUsageError);
+  const std::string days = "--new-files needs a number of days from 1 to 3650 and a path";
+  const Case cases[] = {
+      {{"--html"}, "--html needs a path"},
+      {{"--json", ""}, "--json needs a path"},
+      {{"--new-files", "0", "NEW.TXT"}, days},
+      {{"--new-files", "3651", "NEW.TXT"}, days},
+      {{"--new-files", "7x", "NEW.TXT"}, days},
+      {{"--new-files", "7"}, days},
+      {{"--html", "a.htm", "A.CFG", "B.CFG"}, "only one configuration file may follow the options"},
+      {{"--", "A.CFG", "B.CFG"}, "only one configuration file may follow the options"},
+      {{"--html", "A.HTML", "--html", "B.HTML"}, "--html is given more than once"},
+      {{"--html", "A.HTML", "--html", "A.HTML"}, "--html is given more than once"},
+      {{"--json", "a", "--html", "h", "--json", "b"}, "--json is given more than once"},
+      {{"--new-files", "7", "A", "--new-files", "8", "B"}, "--new-files is given more than once"},
+      {{"--check", "--check"}, "--check is given more than once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ParsedCommand p = parse(c.words);
+    EXPECT_EQ(p.kind, Kind::kUsageError);
+    EXPECT_EQ(p.error, c.error);
   }
-  EXPECT_EQ(parse({"--new-files", "3650", "N.TXT"}).line.new_files_days, 3650);
-  EXPECT_EQ(parse({"--new-files", "1", "N.TXT"}).line.new_files_days, 1);
+  EXPECT_EQ(outputs(parse({"--new-files", "3650", "N.TXT"})),
+            std::vector<std::string>{"--new-files 3650 N.TXT"});
+  EXPECT_EQ(outputs(parse({"--new-files", "1", "N.TXT"})),
+            std::vector<std::string>{"--new-files 1 N.TXT"});
 }
 
 }  // namespace

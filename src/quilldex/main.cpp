@@ -8,6 +8,7 @@
 #include "console/termination.h"
 #include "quilldex/check/check.h"
 #include "quilldex/command_line.h"
+#include "quilldex/outputs.h"
 #include "quilldex/run.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -16,22 +17,14 @@ namespace {
 
 constexpr char kVersion[] = "quilldex 2.60\n";
 
-constexpr char kHelp[] =
+constexpr char kHelpHead[] =
     "Usage: quilldex [OPTION]... [CONFIG-FILE]\n"
     "Builds the Master List of Download Files from a bulletin board's FMS\n"
     "catalogues as the configuration file says (QUILLDEX.CFG in the current\n"
     "directory when none is named), and packs it with the configured archiver.\n"
-    "\n"
-    "  --html PATH   also write the list as one HTML page (UTF-8, self-contained)\n"
-    "  --json PATH   also write the list as a JSON catalogue (UTF-8)\n"
-    "  --new-files DAYS PATH  also write to PATH the list of the entries dated\n"
-    "                within the last DAYS days (1 to 3650), later dates included\n"
-    "  --site DIR    also write a web site into DIR, a page per 2000 entries\n"
-    "  --atom PATH [--site-url URL]  with --new-files, an Atom feed of them\n"
-    "  --check       print what is wrong in the configuration, directory file and\n"
-    "                FMS chain (file, line, what to do) and write nothing;\n"
-    "                exit 0: no findings, 1: findings, 2: unreadable\n"
-    "  --            ends the options; --help and --version stand alone\n"
+    "\n";
+
+constexpr char kHelpTail[] =
     "\n"
     "Environment:\n"
     "  QUILLDEX_DRIVE_<L>  the directory that stands for DOS drive L: in every\n"
@@ -42,15 +35,34 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 
+// Every option's lines: the outputs of the table, then --check and --.
+std::string option_lines() {
+  std::string out;
+  for (const qx::OutputKind& k : qx::output_kinds())
+    qx::append_option_help(out, qx::option_synopsis(k), k.help);
+  qx::append_option_help(out, "--check",
+                         "print what is wrong in the configuration, directory file and\n"
+                         "FMS chain (file, line, what to do) and write nothing;\n"
+                         "exit 0: no findings, 1: findings, 2: unreadable");
+  qx::append_option_help(out, "--", "ends the options; --help and --version stand alone");
+  return out;
+}
+
+// Two or more arguments without options get the designed two lines; an
+// option error says what was wrong and lists the options.
 int usage_error(const std::string& reason) {
   std::fputs("\nInvalid command line\n\n", stderr);
-  if (!reason.empty()) std::fprintf(stderr, "%s\n\n", reason.c_str());
-  std::fputs("Usage: QUILLDEX <config file>\n", stderr);
+  if (reason.empty()) {
+    std::fputs("Usage: QUILLDEX <config file>\n", stderr);
+  } else {
+    std::fprintf(stderr, "%s\n\nUsage: QUILLDEX [options] [config file]\n%s", reason.c_str(),
+                 option_lines().c_str());
+  }
   return 1;
 }
 
-int print(const char* text) {
-  std::fputs(text, stdout);
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -59,8 +71,12 @@ int print(const char* text) {
 int main(int argc, char** argv) {
   const qx::ParsedCommand cmd = qx::parse_command_line(argc, argv);
   switch (cmd.kind) {
-    case qx::ParsedCommand::Kind::kHelp:
-      return print(kHelp);
+    case qx::ParsedCommand::Kind::kHelp: {
+      std::string help = kHelpHead;
+      help += option_lines();
+      help += kHelpTail;
+      return print(help);
+    }
     case qx::ParsedCommand::Kind::kVersion:
       return print(kVersion);
     case qx::ParsedCommand::Kind::kUsageError:

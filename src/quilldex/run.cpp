@@ -2,6 +2,7 @@
 #include "quilldex/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,16 +10,14 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/list/list_replacement.h"
-#include "quilldex/newfiles/new_files.h"
+#include "quilldex/list/output_refusal.h"
+#include "quilldex/outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
 #include "quilldex/site/site_directory.h"
-#include "quilldex/site/site_outputs.h"
 #include "quilldex/status_panel.h"
-#include "quilldex/web/web_outputs.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
@@ -59,26 +58,24 @@ std::vector<NamedInput> files_taken(const std::string& config_path, const Config
   return taken;
 }
 
-// The outputs asked for besides the master list, each with what it is.
-std::vector<NamedInput> other_outputs(const CommandLine& command) {
-  std::vector<NamedInput> outputs;
-  if (!command.html_path.empty()) outputs.emplace_back("HTML", command.html_path);
-  if (!command.json_path.empty()) outputs.emplace_back("JSON", command.json_path);
-  if (command.new_files_days > 0) outputs.emplace_back("new files list", command.new_files_path);
-  if (!command.site_dir.empty()) outputs.emplace_back("site", command.site_dir);
-  if (!command.atom_path.empty()) outputs.emplace_back("Atom feed", command.atom_path);
-  return outputs;
+// The temporary files' names, which no output may take in any letter case.
+std::vector<std::string> temporary_names(const Catalogue& cat) {
+  std::vector<std::string> names;
+  for (const Code& c : cat.codes) names.push_back(tempfile_name(c.code));
+  return names;
 }
 
 // Refuses an output besides the master list that names an input, a
 // temporary file, the list, its archive or another output.
 void refuse_other_outputs(const std::vector<NamedInput>& outputs,
-                          const std::vector<NamedInput>& taken) {
+                          const std::vector<NamedInput>& taken,
+                          const std::vector<std::string>& temporaries) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     std::vector<NamedInput> others = taken;
     for (std::size_t j = 0; j < outputs.size(); ++j)
       if (j != i) others.push_back(outputs[j]);
     refuse_output_among(outputs[i].second, others);
+    refuse_temporary_names(outputs[i].second, temporaries);
   }
 }
 
@@ -102,6 +99,10 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
+  // The clock, read once for every output, before anything is made: a
+  // SOURCE_DATE_EPOCH that names no time ends the run here.
+  ListOptions list = opts.list;
+  list.clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
   // One run per working directory, from before anything is created.
   DirLock lock;
   Catalogue cat;
@@ -112,12 +113,17 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
+  const std::vector<std::string> temporaries = temporary_names(cat);
   refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
-  refuse_other_outputs(other_outputs(opts.command), files_taken(config_path, config, cat));
-  {
+  refuse_temporary_names(config.listfile, temporaries);
+  refuse_other_outputs(output_paths(opts.command.outputs), files_taken(config_path, config, cat),
+                       temporaries);
+  for (const OutputRequest& r : opts.command.outputs) {
+    if (r.kind->args != OutputArgs::kDir) continue;
+    // The site's directory is swapped whole: none of the run's files may be in it.
     std::vector<NamedInput> in_site = files_taken(config_path, config, cat);
-    for (const NamedInput& o : other_outputs(opts.command)) in_site.push_back(o);
-    refuse_files_in_site(opts.command.site_dir, in_site);
+    for (const NamedInput& o : output_paths(opts.command.outputs)) in_site.push_back(o);
+    refuse_files_in_site(r.path, in_site);
   }
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
@@ -125,19 +131,13 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk, built here (one line each); their paths
-  // were refused above when they name what they may not.
-  std::vector<std::unique_ptr<ListSink>> outputs;
-  const CommandLine& command = opts.command;
-  for (auto& o : make_web_outputs(command, cat.dirs)) outputs.push_back(std::move(o));
-  for (auto& o : make_site_outputs(command)) outputs.push_back(std::move(o));
-  if (command.new_files_days > 0)
-    outputs.push_back(
-        std::make_unique<NewFilesSink>(command.new_files_path, command.new_files_days, cat.dirs));
+  // sink of the list's one walk; their paths were refused above when they
+  // name what they may not.
+  const std::vector<std::unique_ptr<ListSink>> outputs = make_outputs(opts.command.outputs, cat);
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());
-  write_master_list(cat, config, status, opts.list, others);
+  write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 
   clear_screen(screen);

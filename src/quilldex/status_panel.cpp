@@ -153,9 +153,10 @@ void StatusPanel::erasing() {
   write_at(kErasingCol, kFileRow, "Erasing Temp Files.....");
 }
 
-WindowRun StatusPanel::run_in_window(std::string_view command, long long time_limit_ms) {
+WindowRun StatusPanel::run_in_window(std::string_view command, long long time_limit_ms,
+                                     std::string_view program) {
   return qx::run_in_window(screen_, panel_.left + 1, panel_.top + 1, panel_.right - 1,
-                           panel_.bottom - 1, normal_attr(panel_), command, time_limit_ms);
+                           panel_.bottom - 1, normal_attr(panel_), command, time_limit_ms, program);
 }
 
 }  // namespace qx

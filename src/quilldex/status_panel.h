@@ -53,8 +53,10 @@ class StatusPanel {
   void erasing();
 
   // Archiver step: runs the command with its console output in the
-  // interior, for at most time_limit_ms.
-  WindowRun run_in_window(std::string_view command, long long time_limit_ms);
+  // interior, for at most time_limit_ms, program (if any) in place of its
+  // first word.
+  WindowRun run_in_window(std::string_view command, long long time_limit_ms,
+                          std::string_view program = {});
 
  private:
   void write_at(int col, int row, std::string_view text);

@@ -59,5 +59,41 @@ TEST(Cp437, StringConversion) {
   EXPECT_EQ(cp437_to_utf8(std::string_view("a\0b", 3)), "a b");
 }
 
+// What a Linux editor saves, read back one character at a time.
+TEST(Cp437, Utf8CharactersAreReadWhereWellFormed) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t length;
+    char32_t code;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9 and more", 2, 0xE9},    // e acute
+      {"\xE2\x95\x90", 3, 0x2550},       // a double box line
+      {"\xF0\x9F\x98\x80", 4, 0x1F600},  // beyond the basic plane
+      {"A", 0, 0},
+      {"\x82", 0, 0},              // code page 437 e acute: a stray continuation byte
+      {"\xC3", 0, 0},              // cut short
+      {"\xC3A", 0, 0},             // not followed by a continuation byte
+      {"\xC0\xA9", 0, 0},          // overlong
+      {"\xE0\x80\xAF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char u = utf8_char_at(c.bytes);
+    EXPECT_EQ(u.length, c.length) << c.bytes;
+    EXPECT_EQ(u.code, c.code) << c.bytes;
+  }
+}
+
+TEST(Cp437, EveryUpperByteIsFoundFromItsCharacter) {
+  for (int b = 0x80; b < 0x100; ++b)
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(b))), b) << b;
+  EXPECT_EQ(unicode_to_cp437(U'A'), -1);
+  EXPECT_EQ(unicode_to_cp437(0x263A), -1);  // the pictograph of 0x01
+  EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // the euro sign: none
+}
+
 }  // namespace
 }  // namespace qx

@@ -5,12 +5,13 @@
       FILE must be strict JSON (no NaN, no duplicate keys) valid against
       SCHEMA (draft 2020-12, formats checked). Prints, one per line:
       "dir<TAB>name" for each directory and
-      "entry<TAB>name<TAB>date<TAB>iso_date<TAB>line<TAB>line..." for each entry.
+      "entry<TAB>name<TAB>date<TAB>iso_date<TAB>line<TAB>line..." for each entry,
+      with "number=N<TAB>" in front of the lines of a numbered one.
   web_check.py html FILE
       FILE must parse as HTML5 without a single parse error (html5lib,
       strict). Prints "title<TAB>text", "h2<TAB>text" for each section
       heading, "row<TAB>cell<TAB>cell..." for each table row (a <br> in a
-      cell as U+21B5), and "external<TAB>what" for anything that could make
+      cell as U+21B5, an entry number's element in [brackets]), and "external<TAB>what" for anything that could make
       the page fetch a resource: an attribute naming a URL other than a
       fragment, a url( or @import in a style, a <link>, <img>, <iframe>,
       <object>, <embed>, <source> or a script with src.
@@ -68,7 +69,9 @@ def check_json(path, schema_path):
     for d in doc["directories"]:
         out.append("dir\t" + d["name"])
         for e in d["entries"]:
-            out.append("\t".join(["entry", e["name"], e["date"], e.get("iso_date", "-")] + e["description"]))
+            number = ["number=%d" % e["number"]] if "number" in e else []
+            out.append("\t".join(["entry", e["name"], e["date"], e.get("iso_date", "-")] + number +
+                                 e["description"]))
     sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 
 
@@ -93,7 +96,12 @@ def check_html(path):
     def text(el):
         parts = [el.text or ""]
         for c in el:
-            parts.append("\u21b5" if c.tag == "br" else text(c))
+            if c.tag == "br":
+                parts.append("\u21b5")
+            elif "no" in c.get("class", "").split():
+                parts.append("[" + text(c) + "]")
+            else:
+                parts.append(text(c))
             parts.append(c.tail or "")
         return "".join(parts)
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/output_tail.h"
+#include "quilldex/archive/archiver_program.h"
 #include "quilldex/fatal_error.h"
 #include "textfile/dos_path.h"
 
@@ -147,9 +148,12 @@ void archive_list(const std::string& archiver, const std::string& listfile, Stat
   if (std::string unmapped = unmapped_drive_reason(archiver); !unmapped.empty())
     throw FatalError{"Unable to create ZIP file: ", name, 0, unmapped};
   const std::string command = archive_command(archiver, listfile);
+  // PKZIP, LHA or ARJ by a DOS name runs the adapter installed with the
+  // program; the command stays as written, for its limit and its report.
+  const std::string adapter = dos_name_adapter(archiver, shipped_adapter_dir());
   const time_t since = fresh_since();
   const WindowRun run = status.run_in_window(
-      command, archiver_time_limit_ms(std::getenv("QUILLDEX_ARCHIVER_TIMEOUT")));
+      command, archiver_time_limit_ms(std::getenv("QUILLDEX_ARCHIVER_TIMEOUT")), adapter);
   const std::string list_host = resolve_existing(listfile);
   const bool made = is_new_archive(resolve_existing(name), list_host, since);
   const std::string reason = archiver_failure(run, command.size() - kToNul.size(), made);

@@ -57,8 +57,10 @@ long long archiver_time_limit_ms(const char* setting);
 // command without kToNul.
 std::string archiver_failure(const WindowRun& run, std::size_t command_length, bool new_archive);
 
-// Runs the archiver in the status panel's interior, for at most the time
-// limit that QUILLDEX_ARCHIVER_TIMEOUT sets, and deletes the list file once
+// Runs the archiver in the status panel's interior (the adapter installed
+// with the program in place of a PKZIP, LHA or ARJ named by its DOS name,
+// archiver_program.h), for at most the time limit that
+// QUILLDEX_ARCHIVER_TIMEOUT sets, and deletes the list file once
 // the archive is there. Throws FatalError "Unable to create ZIP file: "
 // with the archive name, archiver_failure's reason and the archiver's last
 // 5 lines of output as details when the archiver failed or this run did

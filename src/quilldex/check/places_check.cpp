@@ -1,13 +1,17 @@
 // Findings about the places the configuration names: mapped drives, the
-// archiver program, the list file's directory, the header and footer.
+// archiver program (not found, or one of Debian's whose archive the run
+// cannot use), the list file's directory, the header and footer.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "quilldex/archive/archiver.h"
+#include "quilldex/archive/archiver_program.h"
 #include "quilldex/check/check.h"
 #include "textfile/read_helpers.h"
 
@@ -21,11 +25,13 @@ bool is_program(const std::string& host) {
 
 // Where the shell that runs the archiver command finds its first word: the
 // file it names when it holds a directory (its drive mapped), else the
-// first directory of PATH that has it. Empty when there is none; tried is
-// the path looked at, for a word with a directory.
-bool find_program(std::string_view word, const EnvLookup& env, std::string& tried) {
+// first directory of PATH that has it. False when there is none; found is
+// the program, tried the path looked at for a word with a directory.
+bool find_program(std::string_view word, const EnvLookup& env, std::string& found,
+                  std::string& tried) {
   if (word.find_first_of("/\\") != std::string_view::npos || map_drive(word, env).root.size()) {
     tried = resolve_existing(word, env);
+    found = tried;
     return is_program(tried);
   }
   const char* path = env("PATH");
@@ -33,11 +39,78 @@ bool find_program(std::string_view word, const EnvLookup& env, std::string& trie
   for (std::size_t start = 0;;) {
     std::size_t colon = dirs.find(':', start);
     std::string_view dir = dirs.substr(start, colon - start);
-    if (is_program((dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(word)))
-      return true;
+    found = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(word);
+    if (is_program(found)) return true;
     if (colon == std::string_view::npos) return false;
     start = colon + 1;
   }
+}
+
+// The file a path leads to, links followed; empty when there is none.
+std::string real_file(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Debian's archivers that the adapters run (by these paths), which given
+// the command of their kind themselves make another archive than the one
+// the run looks for.
+struct ForeignArchiver {
+  std::string_view kind;
+  const char* program;
+  std::string_view who;
+};
+constexpr ForeignArchiver kForeign[] = {
+    {"LHA", "/usr/bin/jlha", "jlha-utils' lha"},
+    {"ARJ", "/usr/bin/arj", "Debian's arj"},
+};
+
+// The finding for an archiver program (found for line 9's first word) that
+// is one of kForeign for line 9's kind, or empty.
+std::string foreign_archiver(const Config& config, const std::string& word,
+                             const std::string& program) {
+  const std::string kind = archiver_kind(config.archiver);
+  const std::string real = real_file(program);
+  for (const ForeignArchiver& f : kForeign) {
+    if (kind != f.kind || real.empty() || real != real_file(f.program)) continue;
+    const std::string base = archive_base(config.listfile);
+    std::string text = "archiver ";
+    text += word;
+    text += " runs ";
+    text += program;
+    if (real != program) text += " (" + real + ")";
+    text += ", ";
+    text += f.who;
+    text += ", which names the archive ";
+    text += base;
+    if (kind == "LHA") {
+      text += ", without the .LZH of ";
+      text += archive_name(config.archiver, config.listfile);
+      text += " that the run looks for";
+    } else {
+      text += ".arj, not ";
+      text += archive_name(config.archiver, config.listfile);
+      text += ", and stores the list under its full path";
+    }
+    std::string adapter = shipped_adapter_dir();
+    adapter += '/';
+    for (char c : kind) adapter += static_cast<char>(c - 'A' + 'a');
+    if (is_program(adapter)) {
+      text += "; write ";
+      text += kind;
+      text += " alone on the line, which runs the adapter ";
+      text += adapter;
+    } else {
+      text += "; install quilldex's ";
+      text += kind;
+      text += " adapter (the package puts it in /usr/libexec/quilldex) and name it on the line";
+    }
+    return text;
+  }
+  return "";
 }
 
 // Why a run could not create the list in dir, or empty when it can.
@@ -76,12 +149,18 @@ Findings check_places(std::string_view config_path, const Config& config, const 
       add(n.line, n.path + ": " + unmapped + "; set it to the directory that stands for the drive");
     }
   }
-  std::string tried;
+  // The program line 9 runs: a PKZIP, LHA or ARJ by its DOS name the
+  // adapter installed with quilldex, else what the shell finds.
+  std::string found, tried;
   if (!settings_moved && !archiver.empty() && unmapped_drive_reason(archiver, env).empty() &&
-      !find_program(archiver, env, tried)) {
-    add(9, "archiver " + archiver + " is not found " +
-               (tried.empty() ? std::string("in PATH") : "(tried " + tried + ")") +
-               "; correct the name on the line or install the archiver");
+      dos_name_adapter(config.archiver, shipped_adapter_dir(), env).empty()) {
+    if (!find_program(archiver, env, found, tried)) {
+      add(9, "archiver " + archiver + " is not found " +
+                 (tried.empty() ? std::string("in PATH") : "(tried " + tried + ")") +
+                 "; correct the name on the line or install the archiver");
+    } else if (std::string foreign = foreign_archiver(config, archiver, found); !foreign.empty()) {
+      add(9, foreign);
+    }
   }
   if (!config.listfile.empty() && unmapped_drive_reason(config.listfile, env).empty()) {
     std::string host = resolve_for_create(config.listfile, env);

@@ -71,7 +71,7 @@ std::string updated_text(const ClockTime& t) {
   return buf;
 }
 
-std::string banner_text(std::string_view title, const ClockTime& t) {
+std::string banner_text(std::string_view title, const ClockTime& t, std::string_view caption) {
   const long tl = static_cast<long>(title.size());
   const long l1 = (78 - tl) / 2;
   const std::string date = updated_text(t);
@@ -80,7 +80,9 @@ std::string banner_text(std::string_view title, const ClockTime& t) {
 
   std::string r = rule(kTL, {{kInner, kTR}});
   r += boxed(blanks(l1) + std::string(title) + blanks(kInner - tl - std::max(0L, l1)));
-  r += boxed(blanks(24) + "Master List of Download Files" + blanks(24));
+  const long c = static_cast<long>(caption.size());
+  const long lc = std::max(0L, (kInner - c) / 2);
+  r += boxed(blanks(lc) + std::string(caption) + blanks(kInner - c - lc));
   r += boxed(blanks(kInner));
   r += boxed(blanks(l2) + date + blanks(kInner - d - std::max(0L, l2)));
   r += rule(kBL, {{kInner, kBR}});

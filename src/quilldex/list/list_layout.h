@@ -19,10 +19,16 @@ namespace qx {
 // and 12 or more is "pm".
 std::string updated_text(const ClockTime& t);
 
+// The banner's captions: the master list's, and the new-files list's.
+inline constexpr std::string_view kMasterCaption = "Master List of Download Files";
+inline constexpr std::string_view kNewFilesCaption = "New Download Files";
+
 // The six lines of the banner box: title centred (an odd blank goes to the
-// left), the fixed caption, an empty row and the date line one column
+// left), the caption centred (an odd blank goes to the right; the master
+// list's stands at column 26), an empty row and the date line one column
 // further left than the title rule would put it.
-std::string banner_text(std::string_view title, const ClockTime& t);
+std::string banner_text(std::string_view title, const ClockTime& t,
+                        std::string_view caption = kMasterCaption);
 
 // The empty line and the seven lines of a directory's heading box. Numbers,
 // a name or a description wider than their fields are written whole and

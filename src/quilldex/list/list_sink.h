@@ -2,7 +2,9 @@
 // the run's outputs. The walk reads the catalogue once and gives every sink
 // the same blocks in the same order: the start, the header file's text,
 // each directory's section with its entries in the list's order, the
-// footer file's text, the totals. The designed master list is one sink;
+// footer file's text, the totals. Every output checks what it was handed
+// against the headings and totals it was given, and fails rather than put
+// a file that lost entries in place. The designed master list is one sink;
 // the web renditions and the new-files list are others. A sink writes to a
 // new file of its own and puts it in place only at commit, after every
 // sink has finished, so a failure anywhere leaves every old output as it
@@ -59,7 +61,9 @@ class ListSink {
   // FatalError when it cannot. Called once for every sink before any
   // commit.
   virtual void finish() = 0;
-  // Puts the finished file in place of the old one (a rename).
+  // Puts the finished file in place of the old one (a rename), on the
+  // caller's thread: the run calls it for every output in one step with
+  // the terminating signals held back on that thread (output_commit.h).
   virtual void commit() = 0;
 };
 

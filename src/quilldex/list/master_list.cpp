@@ -14,6 +14,7 @@
 #include "quilldex/list/catalogue_files.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/list/master_list_sink.h"
+#include "quilldex/list/output_commit.h"
 #include "quilldex/list/section.h"
 #include "quilldex/list/sort_order.h"
 #include "quilldex/processors.h"
@@ -208,8 +209,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
       each([&](ListSink& s) { s.footer_text(piece); });
     });
   each([&](ListSink& s) { s.totals(cat.totals.files, cat.totals.bytes); });
-  each([](ListSink& s) { s.finish(); });
-  each([](ListSink& s) { s.commit(); });
+  finish_and_commit(master, others);
 
   status.erasing();
   for (const Code& c : cat.codes) std::remove(tempfile_name(c.code).c_str());

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -31,8 +30,9 @@ struct ListOptions {
   // default_read_threads(), 0 for none (everything on the list's thread).
   int read_threads = -1;
   std::size_t read_batch = kReadBatch;
-  // The run's reading of the clock, for the banner's date line.
-  RunClock clock = read_run_clock(std::getenv("SOURCE_DATE_EPOCH"));
+  // The run's reading of the clock, for the banner's date line (the run
+  // sets it; by default the start of 1980 in UTC).
+  RunClock clock = clock_at(315532800, true);
 };
 
 // One per processor this process may run on beyond the first, at most
@@ -48,13 +48,12 @@ bool advance_progress_bar(std::string& bar, std::int64_t j, std::int64_t count);
 
 // Writes config.listfile: banner, header file, one section per directory,
 // footer file, the catalogue's totals box; and hands the same blocks to the
-// other outputs, in the same walk. Once every output has finished, each is
-// committed, the master list first; so a failure before that leaves every
-// old output as it was. Expects a temporary file for every code of the
-// directories and the chain's files open (chain.h). Deletes the temporary
-// files of the codes and empties the catalogue's directory and code lists.
-// Fails with "Unable to open output file" or, when the list could not be
-// written whole, "Unable to write output file", and the path; as the
+// other outputs, in the same walk. Once every output has finished, all are
+// put in place in one step, the master list last (output_commit.h); so a
+// failure before that leaves every old output as it was. Expects a temporary file for every code of
+// the directories and the chain's files open (chain.h). Deletes the temporary files of the codes
+// and empties the catalogue's directory and code lists. Fails with "Unable to open output file" or,
+// when the list could not be written whole, "Unable to write output file", and the path; as the
 // temporary files and FMS files fail to be read (section.h,
 // catalogue_files.h); or as an output fails. Before anything is put in
 // place, the records listed must be those the scan counted: a mismatch

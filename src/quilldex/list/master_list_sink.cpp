@@ -1,34 +1,24 @@
 // The master list written block by block as the walk hands them over.
 #include "quilldex/list/master_list_sink.h"
 
-#include <cerrno>
-
-#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 
 namespace qx {
 
 MasterListSink::MasterListSink(const std::string& listfile, StatusPanel& status,
                                std::size_t line_budget)
-    : list_(listfile), lines_(out_, status, line_budget) {
-  out_.attach(list_.take_fd());
-}
-
-void MasterListSink::check_written() {
-  if (!out_.failed()) return;
-  throw FatalError{list_.write_message(), list_.path(), out_.error()};
-}
+    : list_(listfile, "output file"), lines_(list_.writer(), status, line_budget) {}
 
 void MasterListSink::begin(const ListStart& start) {
-  out_.write(banner_text(start.title, start.clock.local));
+  list_.write(banner_text(start.title, start.clock.local));
 }
 
 void MasterListSink::header_text(std::string_view text) {
-  out_.write(text);
+  list_.write(text);
 }
 
 void MasterListSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
-  out_.write(dir_heading_text(dir, files, bytes));
+  list_.write(dir_heading_text(dir, files, bytes));
   files_ = files;
   written_ = 0;
 }
@@ -47,22 +37,20 @@ void MasterListSink::entry(const ListEntry& e) {
 
 void MasterListSink::end_section() {
   lines_.flush();
-  check_written();
-  if (written_ != files_)
-    throw FatalError{list_.write_message(), list_.path(), 0, "entries differ from the totals"};
+  list_.check();
+  if (written_ != files_) list_.fail_write("entries differ from the totals");
 }
 
 void MasterListSink::footer_text(std::string_view text) {
-  out_.write(text);
+  list_.write(text);
 }
 
 void MasterListSink::totals(std::int64_t files, std::int64_t bytes) {
-  out_.write(totals_text(files, bytes));
+  list_.write(totals_text(files, bytes));
 }
 
 void MasterListSink::finish() {
-  out_.sync();
-  if (!out_.close()) throw FatalError{list_.write_message(), list_.path(), errno};
+  list_.finish();
 }
 
 void MasterListSink::commit() {

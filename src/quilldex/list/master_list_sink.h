@@ -1,6 +1,6 @@
 // The master list as one output of the list's walk: the CP437 text file of
 // framed blocks and catalogue lines, written beside the old list and put in
-// its place at commit (list_replacement.h).
+// its place at commit (output_file.h).
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "quilldex/list/line_queue.h"
-#include "quilldex/list/list_replacement.h"
 #include "quilldex/list/list_sink.h"
+#include "quilldex/list/output_file.h"
 #include "quilldex/status_panel.h"
-#include "textfile/text_writer.h"
 
 namespace qx {
 
@@ -40,10 +39,7 @@ class MasterListSink : public ListSink {
   void commit() override;
 
  private:
-  void check_written();
-
-  ListReplacement list_;
-  TextWriter out_;
+  OutputFile list_;
   LineQueue lines_;
   std::int64_t files_ = 0;    // the section's count, as its heading shows it
   std::int64_t written_ = 0;  // its entries written

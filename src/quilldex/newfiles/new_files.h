@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/entry_tally.h"
 #include "quilldex/list/list_sink.h"
+#include "quilldex/list/output_file.h"
 #include "quilldex/records.h"
 #include "quilldex/run_ahead.h"
 #include "quilldex/run_clock.h"
@@ -88,26 +89,9 @@ struct NewSection {
 void order_newest_first(NewSection& s);
 
 // Sorts the section newest first and writes its heading box, with the
-// count and bytes of its entries, and their lines.
-void write_new_section(NewSection& s, TextWriter& out);
-
-// The codes that the directory list names more than once (in two
-// directories, or twice in one), sorted: only the sections of a directory
-// with one of them can hold an entry that another section holds too.
-std::vector<std::string> codes_listed_twice(const DirectoryList& dirs);
-
-// A new entry of a section whose directory shares a code with another.
-struct SharedEntry {
-  EntryPlace place;
-  std::int32_t size = 0;
-};
-
-struct NewTotals {
-  std::int64_t files = 0, bytes = 0;
-};
-
-// The number and bytes of the entries, each place counted once (sorts v).
-NewTotals count_once(std::vector<SharedEntry>& v);
+// count and bytes of its entries, and their lines. Returns the number of
+// entries whose lines it wrote.
+std::size_t write_new_section(NewSection& s, TextWriter& out);
 
 // The new-files list as a sink of the list's walk over the directories
 // dirs. Constructed before the walk: it then creates its new file beside
@@ -116,7 +100,10 @@ NewTotals count_once(std::vector<SharedEntry>& v);
 // the path. Holds at most two sections' new entries (one being gathered,
 // one being written), and the places of the new entries of directories
 // that share a code, so that an entry listed by two directories counts
-// once in the totals.
+// once in the totals. Checks itself: every section of the walk must bring
+// the entries its heading counts, every directory its section, and every
+// new entry gathered must be written under its own section's count; else
+// it fails with the reason "entries differ from the totals".
 class NewFilesSink final : public ListSink {
  public:
   NewFilesSink(const std::string& path, int days, const DirectoryList& dirs);
@@ -130,13 +117,11 @@ class NewFilesSink final : public ListSink {
   void commit() override;
 
  private:
-  void check_written();
   void wait_behind();  // for the job handed over before, rethrowing its failure
 
   int days_;
-  ListReplacement file_;
-  int fd_;  // the new file, out_'s from the start
-  TextWriter out_;
+  OutputFile file_;
+  EntryTally seen_;  // every entry of the walk, against its headings
   std::int32_t first_date_ = 0;
   NewSection section_;                     // being gathered
   NewSection written_;                     // being written, behind the walk
@@ -144,6 +129,7 @@ class NewFilesSink final : public ListSink {
   bool shared_section_ = false;            // the section has one of them
   std::vector<SharedEntry> shared_;        // the new entries of such sections
   std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
+  std::int64_t written_entries_ = 0;       // by the jobs behind the walk, in all sections
   // Last: its worker, which uses the members above, goes first. One job at
   // a time: a section written, or at the end the totals and the sync.
   RunAhead behind_;

@@ -2,13 +2,9 @@
 // gathered on the walk's thread, sorted and written by a worker behind it
 // (or, on one processor, on the walk's thread when the next is handed
 // over).
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
 #include "quilldex/processors.h"
@@ -17,17 +13,10 @@ namespace qx {
 
 NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryList& dirs)
     : days_(days),
-      file_(path, "Unable to open new files list", "Unable to write new files list"),
-      fd_(file_.take_fd()),
+      file_(path, "new files list"),
+      seen_(dirs),
       shared_codes_(codes_listed_twice(dirs)),
-      behind_(spare_processors() > 0 ? 1 : 0) {
-  out_.attach(fd_);
-}
-
-void NewFilesSink::check_written() {
-  if (!out_.failed()) return;
-  throw FatalError{file_.write_message(), file_.path(), out_.error()};
-}
+      behind_(spare_processors() > 0 ? 1 : 0) {}
 
 void NewFilesSink::wait_behind() {
   if (!has_pending_) return;
@@ -37,10 +26,12 @@ void NewFilesSink::wait_behind() {
 
 void NewFilesSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
-  out_.write(banner_text(new_files_title(start.title, days_), start.clock.local));
+  file_.write(
+      banner_text(new_files_title(start.title, days_), start.clock.local, kNewFilesCaption));
 }
 
-void NewFilesSink::begin_section(const Directory& dir, std::int64_t, std::int64_t) {
+void NewFilesSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
+  seen_.begin_section(dir, files, bytes);
   section_.clear();
   section_.dir = dir;
   shared_section_ = std::any_of(dir.codes.begin(), dir.codes.end(), [&](const std::string& c) {
@@ -49,6 +40,7 @@ void NewFilesSink::begin_section(const Directory& dir, std::int64_t, std::int64_
 }
 
 void NewFilesSink::entry(const ListEntry& e) {
+  seen_.entry(e);
   const std::int32_t date = new_entry_date(e.datekey, first_date_);
   if (date == 0) return;
   section_.add(e, date);
@@ -62,39 +54,44 @@ void NewFilesSink::entry(const ListEntry& e) {
 }
 
 void NewFilesSink::end_section() {
+  if (!seen_.end_section()) file_.fail_write("entries differ from the totals");
   if (section_.entries.empty()) return;  // a directory without new entries is left out
   wait_behind();
-  check_written();
+  file_.check();
   std::swap(section_, written_);
   pending_ = behind_.push([this] {
-    write_new_section(written_, out_);
+    const std::size_t n = write_new_section(written_, file_.writer());
+    if (n != written_.entries.size()) file_.fail_write("entries differ from the totals");
+    written_entries_ += static_cast<std::int64_t>(n);
     written_.clear();
     // The disk starts on what is written while the walk goes on, so the
-    // sync at the end waits for less. Only a start: its failures are the
-    // sync's to report.
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // sync at the end waits for less.
+    file_.start_write_back();
   });
   has_pending_ = true;
 }
 
-void NewFilesSink::totals(std::int64_t, std::int64_t) {
+void NewFilesSink::totals(std::int64_t files, std::int64_t bytes) {
   wait_behind();
-  // Counted, written and synced while the other outputs finish.
-  pending_ = behind_.push([this] {
-    NewTotals t = count_once(shared_);
+  // Checked, counted, written and synced while the other outputs finish.
+  // Every new entry gathered is one of those the totals count.
+  pending_ = behind_.push([this, files, bytes] {
+    if (!seen_.totals(files, bytes) ||
+        written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
+      file_.fail_write("entries differ from the totals");
+    EntryTotals t = count_once(shared_);
     t.files += files_;
     t.bytes += bytes_;
-    if (t.files == 0) out_.write(no_new_files_text(days_));
-    out_.write(totals_text(t.files, t.bytes));
-    out_.sync();
+    if (t.files == 0) file_.write(no_new_files_text(days_));
+    file_.write(totals_text(t.files, t.bytes));
+    file_.writer().sync();
   });
   has_pending_ = true;
 }
 
 void NewFilesSink::finish() {
   wait_behind();
-  check_written();
-  if (!out_.close()) throw FatalError{file_.write_message(), file_.path(), errno};
+  file_.finish();
 }
 
 void NewFilesSink::commit() {

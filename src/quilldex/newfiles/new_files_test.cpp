@@ -193,28 +193,6 @@ TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
   }
 }
 
-TEST(NewFilesTotals, CodesListedTwiceByTwoDirectoriesOrOne) {
-  const DirectoryList dirs{{"A", {"GEN", "UTL"}, ""},
-                           {"B", {"UTL", "ARC", "ARC"}, ""},
-                           {"C", {"GAM", "gen"}, ""},  // codes compare exactly
-                           {"D", {"UTL"}, ""}};
-  EXPECT_EQ(codes_listed_twice(dirs), (std::vector<std::string>{"ARC", "UTL"}));
-  EXPECT_EQ(codes_listed_twice({}), std::vector<std::string>{});
-}
-
-TEST(NewFilesTotals, EachPlaceCountsOnce) {
-  std::vector<SharedEntry> v{{EntryPlace::at(1, 78), 10},
-                             {EntryPlace::at(0, 78), 20},
-                             {EntryPlace::at(1, 78), 10},
-                             {EntryPlace::at(0, 0), 5},
-                             {EntryPlace::at(1, 78), 10}};
-  const NewTotals t = count_once(v);
-  EXPECT_EQ(t.files, 3);
-  EXPECT_EQ(t.bytes, 35);
-  std::vector<SharedEntry> none;
-  EXPECT_EQ(count_once(none).files, 0);
-}
-
 // Sections written behind the caller as the sink does it (one gathered
 // while the other is written by a worker, or with no worker when the next
 // is handed over) come out sorted under their headings in order.
@@ -325,20 +303,20 @@ TEST_F(NewFilesSinkTest, SectionsOfNewEntriesOnlyNewestFirst) {
     sink.entry(entry("KIT.ZIP", 990231, 1, 390, "KIT.ZIP  30 02-31-99 No date\n", 30));
     sink.end_section();
     sink.footer_text("footer text is not copied\n");
-    sink.totals(8, 4080);
+    sink.totals(7, 4060);  // DOOR.ZIP once
     EXPECT_EQ(test::read_file(path), "yesterday's list");
     sink.finish();
     EXPECT_EQ(test::read_file(path), "yesterday's list");  // until the commit
     sink.commit();
   }
-  const std::string expected = banner_text("Harbour - new files in the last 7 days", clock.local) +
-                               dir_heading_text(utils, 3, 3000) +
-                               "FAST.ZIP  1500 03-10-93 Future\n  More\n"
-                               "ARC.ZIP  1000 02-26-93 Archiver\n"
-                               "TREE.ZIP   500 02-26-93 Tree\n" +
-                               dir_heading_text(comms, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
-                               dir_heading_text(sysops, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
-                               totals_text(4, 3020);
+  const std::string expected =
+      banner_text("Harbour - new files in the last 7 days", clock.local, kNewFilesCaption) +
+      dir_heading_text(utils, 3, 3000) +
+      "FAST.ZIP  1500 03-10-93 Future\n  More\n"
+      "ARC.ZIP  1000 02-26-93 Archiver\n"
+      "TREE.ZIP   500 02-26-93 Tree\n" +
+      dir_heading_text(comms, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" +
+      dir_heading_text(sysops, 1, 20) + "DOOR.ZIP  20 03-01-93 Door\n" + totals_text(4, 3020);
   EXPECT_EQ(test::read_file(path), dos(expected));
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
 }
@@ -350,7 +328,7 @@ TEST_F(NewFilesSinkTest, NoNewEntryStillWritesBannerLineAndZeroTotals) {
   };
   for (const Case& c : {Case{30, true}, Case{1, false}}) {
     {
-      NewFilesSink sink(path, c.days, dirs);
+      NewFilesSink sink(path, c.days, c.sections ? DirectoryList{utils, games} : DirectoryList{});
       sink.begin(start());
       if (c.sections) {
         sink.begin_section(utils, 1, 10);
@@ -367,8 +345,8 @@ TEST_F(NewFilesSinkTest, NoNewEntryStillWritesBannerLineAndZeroTotals) {
                                           : "Harbour - new files in the last 30 days";
     const std::string line =
         c.days == 1 ? "No new files in the last 1 day." : "No new files in the last 30 days.";
-    EXPECT_EQ(test::read_file(path),
-              dos(banner_text(title, clock.local) + "\n" + line + "\n" + totals_text(0, 0)))
+    EXPECT_EQ(test::read_file(path), dos(banner_text(title, clock.local, kNewFilesCaption) + "\n" +
+                                         line + "\n" + totals_text(0, 0)))
         << c.days;
   }
 }
@@ -383,7 +361,7 @@ TEST_F(NewFilesSinkTest, ReplacedListKeepsTheOldOnesModeAndAnUncommittedOneLeave
   test::write_file(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
   {
-    NewFilesSink sink(path, 7, dirs);
+    NewFilesSink sink(path, 7, {});  // a board without directories
     sink.begin(start());
     sink.totals(0, 0);
     sink.finish();
@@ -392,7 +370,7 @@ TEST_F(NewFilesSinkTest, ReplacedListKeepsTheOldOnesModeAndAnUncommittedOneLeave
   EXPECT_EQ(test::read_file(path), "old");
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"NEWFILES.TXT"});
   {
-    NewFilesSink sink(path, 7, dirs);
+    NewFilesSink sink(path, 7, {});  // a board without directories
     sink.begin(start());
     sink.totals(0, 0);
     sink.finish();
@@ -406,7 +384,7 @@ TEST_F(NewFilesSinkTest, FullDiskFailsWithTheListsPathAndLeavesTheOldList) {
   test::write_file(path, "old");
   const std::string big(300000, 'x');  // more than the writer buffers
   try {
-    NewFilesSink sink(path, 7, dirs);
+    NewFilesSink sink(path, 7, {utils});
     test::FileSizeLimit full(4096);
     sink.begin(start());
     sink.begin_section(utils, 1, 10);

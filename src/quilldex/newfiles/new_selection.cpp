@@ -41,28 +41,6 @@ std::string no_new_files_text(int days) {
          ".\n";
 }
 
-std::vector<std::string> codes_listed_twice(const DirectoryList& dirs) {
-  std::vector<std::string> all;
-  for (const Directory& d : dirs) all.insert(all.end(), d.codes.begin(), d.codes.end());
-  std::sort(all.begin(), all.end());
-  std::vector<std::string> twice;
-  for (std::size_t i = 1; i < all.size(); ++i)
-    if (all[i] == all[i - 1] && (twice.empty() || twice.back() != all[i])) twice.push_back(all[i]);
-  return twice;
-}
-
-NewTotals count_once(std::vector<SharedEntry>& v) {
-  std::sort(v.begin(), v.end(),
-            [](const SharedEntry& a, const SharedEntry& b) { return a.place < b.place; });
-  NewTotals t;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i > 0 && v[i].place == v[i - 1].place) continue;
-    ++t.files;
-    t.bytes += v[i].size;
-  }
-  return t;
-}
-
 namespace {
 
 // Bytes 8 * i to 8 * i + 7 of a zero-padded name as a big-endian number.

@@ -5,7 +5,7 @@
 
 namespace qx {
 
-void write_new_section(NewSection& s, TextWriter& out) {
+std::size_t write_new_section(NewSection& s, TextWriter& out) {
   order_newest_first(s);
   out.write(dir_heading_text(s.dir, static_cast<std::int64_t>(s.entries.size()), s.bytes));
   // The lines are read in another order than they were written: each is
@@ -17,6 +17,7 @@ void write_new_section(NewSection& s, TextWriter& out) {
     if (i + kAhead < n) __builtin_prefetch(s.text.data() + s.entries[s.order[i + kAhead].index].at);
     out.write(s.lines(s.entries[s.order[i].index]));
   }
+  return n;
 }
 
 }  // namespace qx

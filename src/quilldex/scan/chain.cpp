@@ -2,11 +2,13 @@
 #include "quilldex/scan/chain.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
+#include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
 
 namespace qx {
@@ -15,6 +17,22 @@ namespace {
 [[noreturn]] void fail_fms(bool opened, const FmsFile& f, int err) {
   if (opened) fail_fms_read(f, err);
   throw FatalError{"Unable to open FMS file", f.path, err};
+}
+
+// Why the chained file at path, named by the CH( word of the file
+// named_by, cannot be opened: the reason fatal_error would give, with the
+// naming file added.
+std::string chained_open_reason(std::string_view path, int err, std::string_view named_by) {
+  std::string by = "named by CH( in ";
+  by += named_by;
+  std::string reason = drive_failure_reason(path, err);
+  if (reason.empty()) reason = std::strerror(err);
+  // The path looked for on a mapped drive, or the variable to set, is in
+  // brackets already: the naming file joins it there.
+  if (reason.back() != ')') return reason + " (" + by + ")";
+  reason.pop_back();
+  reason += unmapped_drive_reason(path).empty() ? ", " : "; ";
+  return reason + by + ")";
 }
 
 }  // namespace
@@ -48,7 +66,16 @@ ResolvedChain resolve_chain(std::string_view start_path) {
   bool chained = true;
   while (chained && tab.size() < kMaxChain) {
     tab.push_back(FmsFile{path, false, 0, nullptr});
-    const std::string first = open_fms_file(tab.back());
+    std::string first;
+    try {
+      first = open_fms_file(tab.back());
+    } catch (FatalError& e) {
+      // A chained file that cannot be opened is a slip in the header that
+      // names it: that file is said too.
+      if (tab.size() > 1 && e.message == "Unable to open FMS file" && e.reason.empty())
+        e.reason = chained_open_reason(path, e.err, tab[tab.size() - 2].path);
+      throw;
+    }
     if (chain.reclen == 0) chain.reclen = static_cast<std::int16_t>(first.size() + 1);
     fms::Header h = fms::parse_header(first);
     tab.back().topflag = h.top;

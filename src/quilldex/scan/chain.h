@@ -26,9 +26,12 @@ struct ResolvedChain {
 // an earlier file goes on until the table is full. reclen is the length of
 // the first file's first line (LF included) plus 1, its length on disk with
 // CR LF. Throws FatalError "Unable to open FMS file" with the path of a
-// file that cannot be opened or is not a regular file, "Unable to read FMS
-// file" when its first line cannot be read. Only the first line of each
-// file is read.
+// file that cannot be opened or is not a regular file (for a file named by
+// a CH( word, the reason says which file's header names it: "No such file
+// or directory (/srv/dosboard/BBS/FILES2.FMS, named by CH( in
+// C:\BBS\FILES1.FMS)", "Invalid argument (named by CH( in FILES1.FMS)"),
+// "Unable to read FMS file" when its first line
+// cannot be read. Only the first line of each file is read.
 ResolvedChain resolve_chain(std::string_view start_path);
 
 // Opens the chain file f, unless it is open, and sets its line length from

@@ -104,25 +104,33 @@ TEST_F(ChainTest, TableIsRefilled) {
   EXPECT_EQ(paths(), std::vector<std::string>{"A.FMS"});
 }
 
+// A chained file that cannot be opened is reported with the file whose
+// CH( word names it; the first file is the configuration's, and has none.
 TEST_F(ChainTest, UnopenableFilesAreFatal) {
   struct Case {
     std::string header;  // of A.FMS
+    std::string start;   // the first file
     std::string path;    // that fails
+    std::string reason;
   };
   const Case cases[] = {
-      {"\\FMS CH()", ""},
-      {"\\FMS CH(", ""},
-      {"\\FMS CH(MISSING.FMS)", "MISSING.FMS"},
+      {"\\FMS CH()", "A.FMS", "", "No such file or directory (named by CH( in A.FMS)"},
+      {"\\FMS CH(", "A.FMS", "", "No such file or directory (named by CH( in A.FMS)"},
+      {"\\FMS CH(MISSING.FMS)", "A.FMS", "MISSING.FMS",
+       "No such file or directory (named by CH( in A.FMS)"},
+      {"\\FMS CH(A.FMS)", "NONE.FMS", "NONE.FMS", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     write_file(wd.file("A.FMS"), line56(c.header));
     try {
-      resolve("A.FMS");
+      resolve(c.start);
       ADD_FAILURE() << "no error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, "Unable to open FMS file");
       EXPECT_EQ(e.argument, c.path);
+      EXPECT_EQ(e.err, ENOENT);
+      EXPECT_EQ(e.reason, c.reason);
     }
   }
 }

@@ -26,18 +26,33 @@ namespace qx {
 
 namespace scan_detail {
 
-std::int16_t entry_number(std::string_view line) {
-  if (line.size() <= fms::kNumberOffset) return 0;
+std::string_view entry_number_word(std::string_view line) {
+  if (line.size() <= fms::kNumberOffset) return {};
   Words c(line.substr(fms::kNumberOffset));
-  auto v = static_cast<std::uint64_t>(decimal_value(c.next(' ')));
+  return c.next(' ');
+}
+
+std::int16_t entry_number(std::string_view line) {
+  auto v = static_cast<std::uint64_t>(decimal_value(entry_number_word(line)));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
-void fill_record(std::string_view line, FileRecord& r) {
+EntryWords entry_words(std::string_view line) {
+  EntryWords w;
   std::size_t cut = std::min(line.size(), fms::kNameWidth);
   Words name(line, cut);
-  std::string_view base = name.next(' ', '.');
-  std::string_view ext = name.next(' ', '.');
+  w.base = name.next(' ', '.');
+  w.ext = name.next(' ', '.');
+  Words rest(line.substr(cut));
+  w.size = rest.next(' ');
+  w.month = rest.next(' ', '-');
+  w.day = rest.next('-');
+  w.year = rest.next(' ');
+  return w;
+}
+
+void fill_record(std::string_view line, FileRecord& r) {
+  const auto [base, ext, size, month, day, year] = entry_words(line);
   // base, "." and ext, cut to the 12 characters a record holds before its
   // terminator.
   char fn[2 * fms::kNameWidth + 1];
@@ -52,11 +67,6 @@ void fill_record(std::string_view line, FileRecord& r) {
   r.filename.fill('\0');
   std::memcpy(r.filename.data(), fn, n);
 
-  Words rest(line.substr(cut));
-  std::string_view size = rest.next(' ');
-  std::string_view month = rest.next(' ', '-');
-  std::string_view day = rest.next('-');
-  std::string_view year = rest.next(' ');
   r.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(decimal_value(size)));
 
   // mmddyy: A / 100 is mmdd, B (the text with mm and dd zeroed) is yy.

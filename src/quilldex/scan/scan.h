@@ -98,12 +98,29 @@ std::string list_base_name(std::string_view listfile);
 // The pure pieces of the scan, for one line piece (LF kept when present).
 namespace scan_detail {
 
-// The entry number of a numbered entry line: the first blank-delimited word
-// at or after offset 33, as a signed 16-bit value (0 when there is none).
+// The word that holds the entry number of a numbered entry line: the first
+// blank-delimited word at or after offset 33 (empty when there is none).
+std::string_view entry_number_word(std::string_view line);
+
+// The entry number of a numbered entry line: entry_number_word's decimal
+// value as a signed 16-bit value (0 when there is none).
 std::int16_t entry_number(std::string_view line);
 
+// The words of an entry line as the scan takes them, from a line whose "="
+// (if any) is already removed: base name and extension (up to a blank or
+// dot, in the name field), then after the name field the size (up to a
+// blank), the month (up to a blank or hyphen), the day (up to a hyphen) and
+// the year (up to a blank). Empty views for words that are not there.
+struct EntryWords {
+  std::string_view base, ext;
+  std::string_view size;
+  std::string_view month, day, year;
+};
+EntryWords entry_words(std::string_view line);
+
 // Fills name, size and date of r from an entry line whose "=" (if any) is
-// already removed and which is cut before its directory code.
+// already removed and which is cut before its directory code: the
+// entry_words of the line.
 void fill_record(std::string_view line, FileRecord& r);
 
 // The parts of an entry line: false for a line of any other kind, or too

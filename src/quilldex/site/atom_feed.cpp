@@ -131,8 +131,9 @@ std::string atom_feed(const FeedHead& head, const std::vector<FeedEntry>& entrie
   return out;
 }
 
-AtomSink::AtomSink(const std::string& path, int days, std::string site_url)
-    : file_(path, "Atom"), days_(days), site_url_(std::move(site_url)) {}
+AtomSink::AtomSink(const std::string& path, int days, std::string site_url,
+                   const DirectoryList& dirs)
+    : file_(path, "Atom file"), tally_(dirs), days_(days), site_url_(std::move(site_url)) {}
 
 void AtomSink::begin(const ListStart& start) {
   title_ = start.title;
@@ -140,7 +141,8 @@ void AtomSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
 }
 
-void AtomSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t) {
+void AtomSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
+  tally_.begin_section(dir, files, bytes);
   ++dir_index_;
   dir_ = dir.name;
   in_section_ = 0;
@@ -148,6 +150,7 @@ void AtomSink::begin_section(const Directory& dir, std::int64_t files, std::int6
 }
 
 void AtomSink::entry(const ListEntry& e) {
+  tally_.entry(e);
   const std::int64_t number = in_section_++;
   const std::int32_t date = new_entry_date(e.datekey, first_date_);
   if (date == 0) return;
@@ -163,7 +166,13 @@ void AtomSink::entry(const ListEntry& e) {
   }
   f.dir = dir_;
   const EntryFields fields = entry_fields(e.lines);
-  f.text = fields.description;
+  // A numbered entry's number in front, as the pages show it.
+  if (fields.numbered) {
+    f.text = "No. ";
+    append_decimal(f.text, fields.number);
+    f.text += ' ';
+  }
+  f.text += fields.description;
   std::string_view more = fields.more, line;
   while (next_more_line(more, line)) {
     f.text += '\n';
@@ -175,9 +184,14 @@ void AtomSink::entry(const ListEntry& e) {
   std::push_heap(kept_.begin(), kept_.end(), feed_order);
 }
 
-void AtomSink::totals(std::int64_t, std::int64_t) {
+void AtomSink::end_section() {
+  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+}
+
+void AtomSink::totals(std::int64_t files, std::int64_t bytes) {
+  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
   std::sort(kept_.begin(), kept_.end(), feed_order);
-  file_.text() = atom_feed(FeedHead{title_, days_, updated_, site_url_}, kept_);
+  file_.write_raw(atom_feed(FeedHead{title_, days_, updated_, site_url_}, kept_));
 }
 
 void AtomSink::finish() {

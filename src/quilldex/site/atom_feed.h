@@ -19,10 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quilldex/list/entry_tally.h"
 #include "quilldex/list/list_sink.h"
+#include "quilldex/list/output_file.h"
 #include "quilldex/records.h"
 #include "quilldex/site/site_names.h"
-#include "quilldex/web/web_file.h"
 
 namespace qx {
 
@@ -63,20 +64,23 @@ std::string atom_feed(const FeedHead& head, const std::vector<FeedEntry>& entrie
 // The feed as an output of the list's walk: keeps the first kMaxFeedEntries
 // new entries in feed order as they come, and writes the feed at the
 // totals into a new file beside path, renamed into place at commit.
-// "Unable to open Atom file", "Unable to write Atom file".
+// "Unable to open Atom file", "Unable to write Atom file" (also when the
+// entries differ from the headings and totals of the directories dirs).
 class AtomSink final : public ListSink {
  public:
-  AtomSink(const std::string& path, int days, std::string site_url);
+  AtomSink(const std::string& path, int days, std::string site_url, const DirectoryList& dirs);
 
   void begin(const ListStart& start) override;
   void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
   void entry(const ListEntry& e) override;
+  void end_section() override;
   void totals(std::int64_t files, std::int64_t bytes) override;
   void finish() override;
   void commit() override;
 
  private:
-  WebFile file_;
+  OutputFile file_;
+  EntryTally tally_;
   int days_;
   std::string site_url_;
   std::string title_, updated_;

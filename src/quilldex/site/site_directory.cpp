@@ -195,6 +195,10 @@ void SiteDirectory::fail_write(int err) const {
   throw FatalError{kWriteMessage, path_, err};
 }
 
+void SiteDirectory::fail_write(std::string reason) const {
+  throw FatalError{kWriteMessage, path_, 0, std::move(reason)};
+}
+
 int SiteDirectory::create(std::string_view name) {
   const std::string n(name);
   int fd =

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quilldex/list/list_replacement.h"
+#include "quilldex/list/output_refusal.h"
 #include "textfile/fd.h"
 #include "textfile/text_writer.h"
 
@@ -46,8 +46,10 @@ class SiteDirectory {
   void commit();
 
   const std::string& path() const { return path_; }
-  // "Unable to write site directory": every failure after the start.
+  // "Unable to write site directory": every failure after the start, with
+  // the errno or with a reason that no errno names.
   [[noreturn]] void fail_write(int err) const;
+  [[noreturn]] void fail_write(std::string reason) const;
 
  private:
   void discard();

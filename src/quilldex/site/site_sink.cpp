@@ -7,7 +7,8 @@
 
 namespace qx {
 
-SiteSink::SiteSink(const std::string& path) : dir_(path), index_(dir_, "index.html") {}
+SiteSink::SiteSink(const std::string& path, const DirectoryList& dirs)
+    : dir_(path), index_(dir_, "index.html"), tally_(dirs) {}
 
 void SiteSink::begin(const ListStart& start) {
   title_ = start.title;
@@ -42,6 +43,7 @@ void SiteSink::header_text(std::string_view text) {
 
 void SiteSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
   close_note();
+  tally_.begin_section(dir, files, bytes);
   if (!had_sections_) index_.text() += site_index_table_start();
   had_sections_ = true;
   section_ = dir;
@@ -74,6 +76,8 @@ void SiteSink::close_page() {
 }
 
 void SiteSink::entry(const ListEntry& e) {
+  tally_.entry(e);
+  if (!file_) return;  // outside a section: a fault, which the tally reports at its end
   // A full page is followed by the next; the last page takes whatever
   // comes, so no name outside the section's own is ever written.
   if (done_ == page_.last && page_.page < page_.pages) {
@@ -87,6 +91,8 @@ void SiteSink::entry(const ListEntry& e) {
 }
 
 void SiteSink::end_section() {
+  if (!tally_.end_section()) dir_.fail_write("entries differ from the totals");
+  if (!file_) return;
   // Pages the walk gave fewer entries for than it said are still written.
   while (true) {
     const bool last = page_.page == page_.pages;
@@ -104,6 +110,7 @@ void SiteSink::footer_text(std::string_view text) {
 }
 
 void SiteSink::totals(std::int64_t files, std::int64_t bytes) {
+  if (!tally_.totals(files, bytes)) dir_.fail_write("entries differ from the totals");
   close_note();
   end_directories();
   index_.text() += site_index_end(files, bytes);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "quilldex/list/entry_tally.h"
 #include "quilldex/list/list_sink.h"
 #include "quilldex/site/site_directory.h"
 #include "quilldex/site/site_names.h"
@@ -20,8 +21,10 @@ namespace qx {
 
 class SiteSink final : public ListSink {
  public:
-  // Makes the new directory beside path: "Unable to open site directory".
-  explicit SiteSink(const std::string& path);
+  // dirs: the directories the walk will give sections for, whose counts the
+  // pages' entries must match. Makes the new directory beside path:
+  // "Unable to open site directory".
+  SiteSink(const std::string& path, const DirectoryList& dirs);
 
   void begin(const ListStart& start) override;
   void header_text(std::string_view text) override;
@@ -30,7 +33,8 @@ class SiteSink final : public ListSink {
   void end_section() override;
   void footer_text(std::string_view text) override;
   void totals(std::int64_t files, std::int64_t bytes) override;
-  // "Unable to write site directory" when a page could not be written.
+  // "Unable to write site directory" when a page could not be written, or
+  // when the entries differ from the headings and totals.
   void finish() override;
   void commit() override;
 
@@ -45,6 +49,7 @@ class SiteSink final : public ListSink {
   SiteDirectory dir_;
   SiteFile index_;
   SiteNames names_;
+  EntryTally tally_;
   // What the walk began with, for the head of every page.
   std::string title_;
   RunClock clock_;

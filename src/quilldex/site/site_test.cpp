@@ -116,8 +116,15 @@ TEST(SitePages, IndexRowsLinkEachDirectoryEscaped) {
   EXPECT_EQ(row, "<tr><td><a href=a-b.html>A&lt;B</a> x &amp; y<td>12<td>3456\n");
 }
 
-// The walk over a directory of n entries, named E<number>.
-void walk(SiteSink& sink, const std::vector<std::pair<Directory, int>>& dirs) {
+using Walk = std::vector<std::pair<Directory, int>>;
+DirectoryList dirs_of(const Walk& walk) {
+  DirectoryList dirs;
+  for (const auto& [dir, n] : walk) dirs.push_back(dir);
+  return dirs;
+}
+
+// The walk over each directory of n entries, named E<number>.
+void walk(SiteSink& sink, const Walk& dirs) {
   sink.begin(ListStart{"Board", kClock, SortOrder::kName, kChain});
   std::int64_t total = 0;
   for (const auto& [dir, n] : dirs) {
@@ -146,8 +153,9 @@ TEST(SiteSink, PagesHoldTheEntriesInOrderAndGonePagesGo) {
   test::ScratchDir scratch;
   const std::string site = scratch.file("site");
   {
-    SiteSink sink(site);
-    walk(sink, {{Directory{"GAMES", {}, "g"}, 4500}, {Directory{"OLD", {}, "o"}, 1}});
+    const Walk w = {{Directory{"GAMES", {}, "g"}, 4500}, {Directory{"OLD", {}, "o"}, 1}};
+    SiteSink sink(site, dirs_of(w));
+    walk(sink, w);
   }
   EXPECT_EQ(test::list_dir(site),
             (std::vector<std::string>{"games-2.html", "games-3.html", "games.html", "index.html",
@@ -168,8 +176,9 @@ TEST(SiteSink, PagesHoldTheEntriesInOrderAndGonePagesGo) {
   // The next site has no directory OLD: its page goes with the old site.
   test::write_file(scratch.file("keep"), "");
   {
-    SiteSink sink(site);
-    walk(sink, {{Directory{"GAMES", {}, "g"}, 2}});
+    const Walk w = {{Directory{"GAMES", {}, "g"}, 2}};
+    SiteSink sink(site, dirs_of(w));
+    walk(sink, w);
   }
   EXPECT_EQ(test::list_dir(site), (std::vector<std::string>{"games.html", "index.html"}));
   EXPECT_EQ(test::list_dir(scratch.path()), (std::vector<std::string>{"keep", "site"}));
@@ -181,7 +190,7 @@ TEST(SiteDirectory, AFailedRunLeavesTheOldSiteAndNothingBeside) {
   ASSERT_EQ(::mkdir(site.c_str(), 0750), 0);
   test::write_file(site + "/index.html", "old");
   {
-    SiteSink sink(site);
+    SiteSink sink(site, {Directory{"GAMES", {}, "g"}});
     sink.begin(ListStart{"Board", kClock, SortOrder::kName, kChain});
     sink.begin_section(Directory{"GAMES", {}, "g"}, 0, 0);
     EXPECT_EQ(test::list_dir(scratch.path()).size(), 2u);  // the new directory beside
@@ -191,7 +200,7 @@ TEST(SiteDirectory, AFailedRunLeavesTheOldSiteAndNothingBeside) {
   EXPECT_EQ(test::read_file(site + "/index.html"), "old");
   // The mode of the old directory is the new one's.
   {
-    SiteSink sink(site);
+    SiteSink sink(site, {});
     walk(sink, {});
   }
   struct stat st;
@@ -298,7 +307,7 @@ TEST(AtomSink, TheNewest500NewestFirstWithTheirPages) {
   const std::string path = scratch.file("new.atom");
   std::vector<int> days;
   {
-    AtomSink sink(path, 3650, "http://b.example");
+    AtomSink sink(path, 3650, "http://b.example", {Directory{"ALL", {}, ""}});
     sink.begin(ListStart{"B", kClock, SortOrder::kName, kChain});
     // 2500 entries in one directory, dated over 2500 days back from
     // 1993-04-01 in a shuffled order, and some too old or no date.
@@ -323,7 +332,7 @@ TEST(AtomSink, TheNewest500NewestFirstWithTheirPages) {
     put(931345, "NODATE");   // month 13
     put(930401, "A-TODAY");  // the same day as D0, named before it
     sink.end_section();
-    sink.totals(0, 0);
+    sink.totals(2503, 0);
     sink.finish();
     sink.commit();
   }

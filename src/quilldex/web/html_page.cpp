@@ -35,6 +35,7 @@ td:nth-child(1){font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monos
 th:nth-child(2),td:nth-child(2){text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(3){white-space:nowrap;font-variant-numeric:tabular-nums}
 td:nth-child(4){overflow-wrap:anywhere}
+.no{color:var(--muted);white-space:nowrap;font-variant-numeric:tabular-nums}
 th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;padding:0;cursor:pointer}
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
@@ -109,7 +110,9 @@ constexpr std::string_view kScript = R"((function () {
       var t = c.querySelector("time");
       return t ? t.getAttribute("datetime") : "";
     }
-    return c.textContent;
+    // A description sorts by its text, not by an entry number in front.
+    var no = col === 3 ? c.querySelector(".no") : null;
+    return no ? c.textContent.slice(no.textContent.length + 1) : c.textContent;
   }
   function sortBy(th) {
     var table = th.closest("table"), col = th.cellIndex, body = table.tBodies[0];
@@ -281,6 +284,12 @@ void append_html_row(std::string& out, const ListEntry& e) {
     append_html_text(out, f.date);
   }
   out += "</td><td>";
+  // The entry number stands apart, in front: the description is the text.
+  if (f.numbered) {
+    out += "<span class=\"no\">No.&nbsp;";
+    append_decimal(out, f.number);
+    out += "</span> ";
+  }
   append_html_text(out, f.description);
   std::string_view more = f.more, line;
   while (next_more_line(more, line)) {
@@ -313,25 +322,30 @@ std::string html_page_end(std::int64_t files, std::int64_t bytes) {
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kWriteBackEvery = 1024 * 1024;
+
+}  // namespace
+
 HtmlSink::HtmlSink(const std::string& path, const DirectoryList& dirs)
-    : file_(path, "HTML"), dirs_(dirs) {}
+    : file_(path, "HTML file", kWriteBackEvery), tally_(dirs), dirs_(dirs) {}
 
 void HtmlSink::close_note() {
   if (!in_note_) return;
-  file_.text() += "</pre>\n";
+  text_ += "</pre>\n";
   in_note_ = false;
 }
 
 void HtmlSink::begin(const ListStart& start) {
-  file_.text() = html_page_start(start, dirs_);
+  text_ = html_page_start(start, dirs_);
 }
 
 void HtmlSink::note(std::string_view text) {
-  if (!in_note_)
-    file_.text() += "<pre class=\"note\">\n";  // the parser drops this LF, not the text's
+  if (!in_note_) text_ += "<pre class=\"note\">\n";  // the parser drops this LF, not the text's
   in_note_ = true;
-  append_html_note(file_.text(), text);
-  file_.put();
+  append_html_note(text_, text);
+  file_.put_raw(text_);
 }
 
 void HtmlSink::header_text(std::string_view text) {
@@ -340,19 +354,22 @@ void HtmlSink::header_text(std::string_view text) {
 
 void HtmlSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
   close_note();
-  append_html_section(file_.text(), ++sections_, dir, files, bytes);
-  file_.put();
+  tally_.begin_section(dir, files, bytes);
+  append_html_section(text_, ++sections_, dir, files, bytes);
+  file_.put_raw(text_);
 }
 
 void HtmlSink::entry(const ListEntry& e) {
-  if (!in_table_) file_.text() += html_table_start();
+  tally_.entry(e);
+  if (!in_table_) text_ += html_table_start();
   in_table_ = true;
-  append_html_row(file_.text(), e);
-  file_.put();
+  append_html_row(text_, e);
+  file_.put_raw(text_);
 }
 
 void HtmlSink::end_section() {
-  file_.text() += html_section_end(in_table_);
+  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+  text_ += html_section_end(in_table_);
   in_table_ = false;
 }
 
@@ -363,11 +380,14 @@ void HtmlSink::footer_text(std::string_view text) {
 }
 
 void HtmlSink::totals(std::int64_t files, std::int64_t bytes) {
+  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
   close_note();
-  file_.text() += html_page_end(files, bytes);
+  text_ += html_page_end(files, bytes);
 }
 
 void HtmlSink::finish() {
+  file_.write_raw(text_);
+  text_.clear();
   file_.finish();
 }
 

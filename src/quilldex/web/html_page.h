@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "quilldex/list/entry_tally.h"
 #include "quilldex/list/list_sink.h"
-#include "quilldex/web/web_file.h"
+#include "quilldex/list/output_file.h"
 
 namespace qx {
 
@@ -59,7 +60,10 @@ class HtmlSink : public ListSink {
  public:
   // dirs: the directories the walk will give sections for, in order, for
   // the page's list of them. Creates the new file beside path: "Unable to
-  // open HTML file".
+  // open HTML file". Checks itself: a section whose entries are not as
+  // many as its heading counts, or totals that are not the entries of
+  // every section (each counted once), fail with "Unable to write HTML
+  // file" and the reason "entries differ from the totals".
   HtmlSink(const std::string& path, const DirectoryList& dirs);
 
   void begin(const ListStart& start) override;
@@ -77,7 +81,9 @@ class HtmlSink : public ListSink {
   void note(std::string_view text);  // header or footer text, in a <pre> of its own
   void close_note();                 // ends the header or footer text when one is open
 
-  WebFile file_;
+  OutputFile file_;
+  std::string text_;  // gathered for the file, written out once it has grown
+  EntryTally tally_;
   DirectoryList dirs_;
   std::size_t sections_ = 0;
   bool in_note_ = false;

@@ -36,16 +36,18 @@ void drive(HtmlSink& sink) {
   sink.begin(ListStart{"Harbour <b>BBS</b> & co", kClock, SortOrder::kName, kChain});
   sink.header_text("\n  Welcome \xC9\xCD\xBB\n");
   sink.header_text("second line");
-  sink.begin_section(kDirs[0], 2, 150);
+  sink.begin_section(kDirs[0], 3, 175);
   sink.entry(entry("A&B.ZIP", 50, 930214,
                    "A&B.ZIP            50  02-14-93 <script>alert(\"x\")</script>\n"
                    "  \x01 smile \x1B[0m\n\n  last\n"));
   sink.entry(entry("ODD.ZIP", 100, 931345, "ODD.ZIP           100  13-45-93 caf\x82 & bar\n"));
+  sink.entry(entry("MEMBERS.ZIP", 25, 931102,
+                   "=MEMBERS.ZIP       25  11-02-93  3 Members-only door pack\n"));
   sink.end_section();
   sink.begin_section(kDirs[1], 0, 0);
   sink.end_section();
   sink.footer_text("footer </pre> text\n");
-  sink.totals(2, 150);
+  sink.totals(3, 175);
 }
 
 TEST(HtmlPage, ValidWithEveryTextEscapedAndShownAsWritten) {
@@ -67,6 +69,7 @@ TEST(HtmlPage, ValidWithEveryTextEscapedAndShownAsWritten) {
             "h2\t<GAMES> Games & \"puzzles\"\n"
             "row\tA&B.ZIP\t50\t02-14-93\t<script>alert(\"x\")</script>↵☺ smile ←[0m↵↵last\n"
             "row\tODD.ZIP\t100\t13-45-93\tcafé & bar\n"
+            "row\tMEMBERS.ZIP\t25\t11-02-93\t[No.\u00A03] Members-only door pack\n"
             "h2\tEMPTY Nothing │ here\n");
   // The validator has nothing to say, not even a warning.
   test::RunResult tidy = test::run({"/usr/bin/tidy", "-q", "-e", path});
@@ -82,8 +85,8 @@ TEST(HtmlPage, ValidWithEveryTextEscapedAndShownAsWritten) {
         // The first LF after <pre> is the parser's to drop.
         "<pre class=\"note\">\n\n  Welcome ╔═╗\nsecond line</pre>",
         "<pre class=\"note\">\nfooter &lt;/pre&gt; text\n</pre>",
-        "Total number of files in all directories: 2",
-        "Total number of bytes in all directories: 150"}) {
+        "Total number of files in all directories: 3",
+        "Total number of bytes in all directories: 175"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
   EXPECT_EQ(page.find("ODD.ZIP</td><td>100</td><td><time"), std::string::npos)
@@ -122,11 +125,13 @@ TEST(HtmlPage, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
     test::FileSizeLimit limit(100000);
     HtmlSink sink(path, kDirs);
     sink.begin(ListStart{"t", kClock, SortOrder::kName, kChain});
-    sink.begin_section(kDirs[0], 5000, 0);
+    sink.begin_section(kDirs[0], 5000, 50000);
     for (int i = 0; i < 5000; ++i)
       sink.entry(entry("GAME.ZIP", 10, 930101, "GAME.ZIP  10  01-01-93 A game\n"));
     sink.end_section();
-    sink.totals(5000, 0);
+    sink.begin_section(kDirs[1], 0, 0);
+    sink.end_section();
+    sink.totals(5000, 50000);
     sink.finish();
     ADD_FAILURE() << "the page was written whole past the limit";
   } catch (const FatalError& e) {

@@ -64,6 +64,10 @@ void append_json_entry(std::string& out, const ListEntry& e, std::string_view fm
     out += iso_date(*d);
     out += '"';
   }
+  if (f.numbered) {
+    out += ", \"number\": ";
+    append_decimal(out, f.number);
+  }
   out += ", \"description\": [";
   append_json_string(out, f.description);
   std::string_view more = f.more, line;
@@ -90,37 +94,50 @@ std::string json_catalogue_end(std::int64_t files, std::int64_t bytes, bool had_
   return out;
 }
 
-JsonSink::JsonSink(const std::string& path) : file_(path, "JSON") {}
+namespace {
+
+constexpr std::size_t kWriteBackEvery = 1024 * 1024;
+
+}  // namespace
+
+JsonSink::JsonSink(const std::string& path, const DirectoryList& dirs)
+    : file_(path, "JSON file", kWriteBackEvery), tally_(dirs) {}
 
 void JsonSink::begin(const ListStart& start) {
   chain_ = &start.chain;
-  file_.text() = json_catalogue_start(start);
+  text_ = json_catalogue_start(start);
 }
 
 void JsonSink::begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) {
-  append_json_directory(file_.text(), dir, files, bytes, first_dir_);
+  tally_.begin_section(dir, files, bytes);
+  append_json_directory(text_, dir, files, bytes, first_dir_);
   first_dir_ = false;
   first_entry_ = true;
-  file_.put();
+  file_.put_raw(text_);
 }
 
 void JsonSink::entry(const ListEntry& e) {
+  tally_.entry(e);
   std::string_view fms;
   if (chain_ && e.fms_index < chain_->size()) fms = (*chain_)[e.fms_index].path;
-  append_json_entry(file_.text(), e, fms, first_entry_);
+  append_json_entry(text_, e, fms, first_entry_);
   first_entry_ = false;
-  file_.put();
+  file_.put_raw(text_);
 }
 
 void JsonSink::end_section() {
-  file_.text() += json_directory_end(!first_entry_);
+  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+  text_ += json_directory_end(!first_entry_);
 }
 
 void JsonSink::totals(std::int64_t files, std::int64_t bytes) {
-  file_.text() += json_catalogue_end(files, bytes, !first_dir_);
+  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
+  text_ += json_catalogue_end(files, bytes, !first_dir_);
 }
 
 void JsonSink::finish() {
+  file_.write_raw(text_);
+  text_.clear();
   file_.finish();
 }
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "quilldex/list/entry_tally.h"
 #include "quilldex/list/list_sink.h"
-#include "quilldex/web/web_file.h"
+#include "quilldex/list/output_file.h"
 
 namespace qx {
 
@@ -32,8 +33,11 @@ std::string json_catalogue_end(std::int64_t files, std::int64_t bytes, bool had_
 
 class JsonSink : public ListSink {
  public:
-  // Creates the new file beside path: "Unable to open JSON file".
-  explicit JsonSink(const std::string& path);
+  // dirs: the directories the walk will give sections for. Creates the new
+  // file beside path: "Unable to open JSON file". Checks itself as the
+  // HTML page does (html_page.h): "Unable to write JSON file" and the
+  // reason "entries differ from the totals".
+  JsonSink(const std::string& path, const DirectoryList& dirs);
 
   void begin(const ListStart& start) override;
   void begin_section(const Directory& dir, std::int64_t files, std::int64_t bytes) override;
@@ -45,7 +49,9 @@ class JsonSink : public ListSink {
   void commit() override;
 
  private:
-  WebFile file_;
+  OutputFile file_;
+  std::string text_;  // gathered for the file, written out once it has grown
+  EntryTally tally_;
   const FmsChain* chain_ = nullptr;
   bool first_dir_ = true;
   bool first_entry_ = true;

@@ -22,6 +22,7 @@ const FmsChain kChain = {test::fms_file("C:\\BBS\\FILES1.FMS", true),
                          test::fms_file("FILES2.FMS", false)};
 const Directory kGames{"GAMES", {"GAM", "PUZ"}, "Games \"and\" puzzles"};
 const Directory kEmpty{"EMPTY", {"EMP"}, ""};
+const DirectoryList kDirs = {kGames, kEmpty};
 
 ListEntry entry(std::string_view name, std::int32_t size, std::int32_t datekey,
                 std::size_t fms_index, std::string_view lines) {
@@ -64,7 +65,7 @@ const char kExpected[] = R"({
       "entries": [
         {"name": "CHESS.ZIP", "size": 5000, "date": "02-14-93", "iso_date": "1993-02-14", "description": ["Chess <40 levels>", "Opening book", ""], "fms": "C:\\BBS\\FILES1.FMS"},
         {"name": "ODD.ZIP", "size": 900, "date": "13-45-93", "description": [""], "fms": "FILES2.FMS"},
-        {"name": "OLD.ZIP", "size": 100, "date": "12-31-99", "iso_date": "1999-12-31", "description": ["7 Old été"], "fms": "FILES2.FMS"}
+        {"name": "OLD.ZIP", "size": 100, "date": "12-31-99", "iso_date": "1999-12-31", "number": 7, "description": ["Old été"], "fms": "FILES2.FMS"}
       ]
     },
     {
@@ -90,7 +91,7 @@ TEST(JsonCatalogue, TheDocumentAsWalkedReplacesTheOldOneAtCommit) {
   const std::string path = dir.file("files.json");
   test::write_file(path, "old");
   {
-    JsonSink sink(path);
+    JsonSink sink(path, kDirs);
     drive(sink);
     sink.finish();
     EXPECT_EQ(test::read_file(path), "old");
@@ -104,13 +105,13 @@ TEST(JsonCatalogue, TheDocumentAsWalkedReplacesTheOldOneAtCommit) {
             "dir\tGAMES\n"
             "entry\tCHESS.ZIP\t02-14-93\t1993-02-14\tChess <40 levels>\tOpening book\t\n"
             "entry\tODD.ZIP\t13-45-93\t-\t\n"
-            "entry\tOLD.ZIP\t12-31-99\t1999-12-31\t7 Old été\n"
+            "entry\tOLD.ZIP\t12-31-99\t1999-12-31\tnumber=7\tOld été\n"
             "dir\tEMPTY\n");
 }
 
 TEST(JsonCatalogue, NoDirectoriesIsAWholeDocumentToo) {
   test::ScratchDir dir;
-  JsonSink sink(dir.file("x.json"));
+  JsonSink sink(dir.file("x.json"), {});
   sink.begin(ListStart{"", kClock, SortOrder::kName, kChain});
   sink.totals(0, 0);
   sink.finish();
@@ -124,7 +125,7 @@ TEST(JsonCatalogue, NoDirectoriesIsAWholeDocumentToo) {
 // file holds all but the last write's worth before finish.
 TEST(JsonCatalogue, EntriesAreWrittenOutAsTheyCome) {
   test::ScratchDir dir;
-  JsonSink sink(dir.file("big.json"));
+  JsonSink sink(dir.file("big.json"), kDirs);
   sink.begin(ListStart{"t", kClock, SortOrder::kName, kChain});
   sink.begin_section(kGames, 20000, 0);
   const std::string lines = "GAME.ZIP           10  01-01-93 A game of some kind or other\n";
@@ -140,13 +141,15 @@ TEST(JsonCatalogue, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
   test::write_file(path, "old");
   try {
     test::FileSizeLimit limit(100000);
-    JsonSink sink(path);
+    JsonSink sink(path, kDirs);
     sink.begin(ListStart{"t", kClock, SortOrder::kName, kChain});
-    sink.begin_section(kGames, 5000, 0);
+    sink.begin_section(kGames, 5000, 50000);
     for (int i = 0; i < 5000; ++i)
       sink.entry(entry("GAME.ZIP", 10, 930101, 0, "GAME.ZIP  10  01-01-93 A game\n"));
     sink.end_section();
-    sink.totals(5000, 0);
+    sink.begin_section(kEmpty, 0, 0);
+    sink.end_section();
+    sink.totals(5000, 50000);
     sink.finish();
     ADD_FAILURE() << "the document was written whole past the limit";
   } catch (const FatalError& e) {
@@ -161,7 +164,7 @@ TEST(JsonCatalogue, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
 TEST(JsonCatalogue, APathThatCannotBeCreatedFailsToOpen) {
   test::ScratchDir dir;
   try {
-    JsonSink sink(dir.file("missing/files.json"));
+    JsonSink sink(dir.file("missing/files.json"), kDirs);
     ADD_FAILURE() << "opened";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message, "Unable to open JSON file");

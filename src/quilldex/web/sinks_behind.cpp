@@ -163,9 +163,9 @@ void SinksBehind::finish() {
 
 void SinksBehind::commit() {
   if (failed_) std::rethrow_exception(failed_);
-  std::vector<RunAhead::Ticket> jobs;
-  for (Lane& lane : lanes_) jobs.push_back(lane.jobs.push([&lane] { lane.sink->commit(); }));
-  wait_jobs(jobs);
+  // On this thread, where the run holds the terminating signals back for
+  // every rename; every job is done, so the sinks are this thread's.
+  for (Lane& lane : lanes_) lane.sink->commit();
   for (Lane& lane : lanes_) lane.jobs.push([&lane] { lane.sink.reset(); });
 }
 

@@ -48,10 +48,11 @@ class SinksBehind final : public ListSink {
   // Waits until every sink has had every block and finished; throws what
   // the first of them (in their order) threw.
   void finish() override;
-  // Commits the sinks, each in a job, and throws what the first of them
-  // threw; then lets go of each in a job of its own, which is not waited
-  // for (what a sink lets go of is the old file its commit replaced, whose
-  // blocks are freed as it closes: that goes while the run does the rest).
+  // Commits the sinks in order on the caller's thread (every job is done
+  // by then) and throws what the first failing one threw; then lets go of
+  // each in a job of its own, which is not waited for (what a sink lets go
+  // of is the old file its commit replaced, whose blocks are freed as it
+  // closes: that goes while the run does the rest).
   void commit() override;
 
  private:

@@ -67,7 +67,7 @@ void walk(ListSink& sink, int n) {
 std::vector<std::unique_ptr<ListSink>> both(const test::ScratchDir& dir) {
   std::vector<std::unique_ptr<ListSink>> sinks;
   sinks.push_back(std::make_unique<HtmlSink>(dir.file("p.html"), kDirs));
-  sinks.push_back(std::make_unique<JsonSink>(dir.file("c.json")));
+  sinks.push_back(std::make_unique<JsonSink>(dir.file("c.json"), kDirs));
   return sinks;
 }
 
@@ -76,7 +76,7 @@ TEST(SinksBehind, TheSameFilesAsTheSinksDrivenDirectly) {
   test::ScratchDir direct;
   {
     HtmlSink html(direct.file("p.html"), kDirs);
-    JsonSink json(direct.file("c.json"));
+    JsonSink json(direct.file("c.json"), kDirs);
     walk(html, n);
     walk(json, n);
     html.finish();

@@ -1,21 +1,17 @@
-// The web renditions that the command line asks for (--html PATH, --json
-// PATH), as sinks of the list's walk.
+// Running outputs behind the list's walk: the walk hands its blocks over and
+// goes on, while the outputs render and write them on workers of their own.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "quilldex/command_line.h"
-#include "quilldex/list/list_replacement.h"
 #include "quilldex/list/list_sink.h"
-#include "quilldex/records.h"
 
 namespace qx {
 
-// The HTML page and the JSON catalogue asked for, their new files created,
-// as one sink that renders and writes them behind the walk; none
-// when neither is asked for.
-std::vector<std::unique_ptr<ListSink>> make_web_outputs(const CommandLine& command,
-                                                        const DirectoryList& dirs);
+// The sinks made into one sink that runs them behind the walk, a worker
+// each where there are processors to spare; none when there are none.
+std::vector<std::unique_ptr<ListSink>> sinks_behind_walk(
+    std::vector<std::unique_ptr<ListSink>> sinks);
 
 }  // namespace qx

@@ -10,6 +10,7 @@
 #endif
 
 #include "fms/fms_line.h"
+#include "quilldex/scan/scan.h"
 #include "textfile/cp437.h"
 
 namespace qx {
@@ -56,20 +57,13 @@ void append_decoded(std::string& out, std::string_view text, Special special) {
   out.append(p + run, n - run);
 }
 
+// Where the description begins: the first column after the date field.
+constexpr std::size_t kAfterDate = fms::kDateOffset + fms::kDateWidth;
+
 std::string_view skip_blanks(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   return s.substr(i);
-}
-
-// The blank-delimited word at the front of s (after any blanks), taken off.
-std::string_view take_word(std::string_view& s) {
-  s = skip_blanks(s);
-  std::size_t e = s.find(' ');
-  if (e == std::string_view::npos) e = s.size();
-  std::string_view w = s.substr(0, e);
-  s.remove_prefix(e);
-  return w;
 }
 
 }  // namespace
@@ -116,10 +110,31 @@ EntryFields entry_fields(std::string_view lines) {
   std::string_view entry = lines.substr(0, lf);
   EntryFields f;
   f.more = lf == std::string_view::npos ? std::string_view{} : lines.substr(lf + 1);
-  std::string_view rest = entry.substr(std::min(entry.size(), fms::kNameWidth));
-  take_word(rest);  // the size, which the record holds as a number
-  f.date = take_word(rest);
-  f.description = skip_blanks(rest);
+  f.numbered = fms::line_kind(entry, false) == fms::LineKind::kNumbered;
+  // The scan takes the words of a numbered line after its "=".
+  const scan_detail::EntryWords w = scan_detail::entry_words(entry.substr(f.numbered ? 1 : 0));
+  if (!w.month.empty()) {
+    const char* end = w.month.data() + w.month.size();
+    for (std::string_view part : {w.day, w.year})
+      if (!part.empty()) end = part.data() + part.size();
+    f.date = std::string_view(w.month.data(), static_cast<std::size_t>(end - w.month.data()));
+  }
+  // The description follows the date column, or the date the scan read
+  // where that reaches past it, when it begins in the date column (a date
+  // read from the description's first word, as after a blank size field,
+  // leaves the description whole).
+  std::size_t from = kAfterDate;
+  if (!f.date.empty()) {
+    const auto begins = static_cast<std::size_t>(f.date.data() - entry.data());
+    if (begins < fms::kDescOffset) from = std::max(from, begins + f.date.size());
+  }
+  f.description = skip_blanks(entry.substr(std::min(entry.size(), from)));
+  if (f.numbered) {
+    f.number = scan_detail::entry_number(entry);
+    const std::string_view word = scan_detail::entry_number_word(entry);
+    if (!word.empty() && word.data() == f.description.data())
+      f.description = skip_blanks(f.description.substr(word.size()));
+  }
   return f;
 }
 

@@ -97,38 +97,86 @@ TEST(WebText, EveryByteReadsBackAsItsCharacter) {
   EXPECT_EQ(h.out, "title\tt\n" + want_html);
 }
 
+// The fields are those of the scan's parse: the date the record's key
+// comes from, the entry number it selected by, and the description after
+// the date column, whatever the line's oddities.
 TEST(WebText, EntryFieldsFromTheEntryLineAndTheLinesAfterIt) {
   struct Case {
-    std::string lines, date, description;
+    std::string lines, date;
+    bool numbered;
+    int number;
+    std::string description;
     std::vector<std::string> more;
   };
   const std::vector<Case> cases = {
       {"BBSLIST.TXT     18734  03-01-93 Local BBS numbers, area 555\n"
        "  Over 120 boards\n",
        "03-01-93",
+       false,
+       0,
        "Local BBS numbers, area 555",
        {"Over 120 boards"}},
-      // A numbered entry: its number begins the description.
-      {"=SPACEWR.ZIP   120832  02-14-93  7 Spacewar duel\n", "02-14-93", "7 Spacewar duel", {}},
+      // A numbered entry: its number apart from the description.
+      {"=SPACEWR.ZIP   120832  02-14-93  7 Spacewar duel\n",
+       "02-14-93",
+       true,
+       7,
+       "Spacewar duel",
+       {}},
+      {"=MEMBERS.ZIP     4096  11-02-93   -12  Members-only door pack\n",
+       "11-02-93",
+       true,
+       -12,
+       "Members-only door pack",
+       {}},
+      {"=NONUM.ZIP       4096  11-02-93\n", "11-02-93", true, 0, "", {}},
+      // The number is the word from offset 33, which here is not the
+      // description's first: the description stays whole.
+      {"=LONG.ZIP        4096  11-02-93 37 Thirty-seven\n",
+       "11-02-93",
+       true,
+       7,
+       "37 Thirty-seven",
+       {}},
       // A name filling its field; blanks inside the description kept.
-      {"ABCDEFGH.ZIP 1234567  12-31-99 two  blanks\n", "12-31-99", "two  blanks", {}},
+      {"ABCDEFGH.ZIP  1234567  12-31-99 two  blanks\n", "12-31-99", false, 0, "two  blanks", {}},
       // No description; a date that is no date, as written.
-      {"EMPTY.ZIP        12  01-01-93\n", "01-01-93", "", {}},
-      {"ODD.ZIP        1  13-45-93 x\n", "13-45-93", "x", {}},
-      {"SHORT.ZIP    7\n", "", "", {}},
-      {"A\n", "", "", {}},
+      {"EMPTY.ZIP          12  01-01-93\n", "01-01-93", false, 0, "", {}},
+      {"ODD.ZIP             1  13-45-93 x\n", "13-45-93", false, 0, "x", {}},
+      // A blank size field: the scan takes the date for the size and the
+      // description's words for the date; the description is all there.
+      {"BLANK.ZIP              01-15-93 Assorted card games\n",
+       "Assorted card games",
+       false,
+       0,
+       "Assorted card games",
+       {}},
+      {"BLANK.ZIP              01-15-93 Cards - two decks\n",
+       "Cards - two decks",
+       false,
+       0,
+       "Cards - two decks",
+       {}},
+      // A date one column late: the description begins after it.
+      {"SHIFT.ZIP          345  01-15-93 Assorted\n", "01-15-93", false, 0, "Assorted", {}},
+      {"SHORT.ZIP    7\n", "", false, 0, "", {}},
+      {"A\n", "", false, 0, "", {}},
       // Continuation lines lose their indent; an empty one stays a line.
-      {"TAX.ZIP  152004  01-30-93 Income tax\n  Shareware\n\n      Prints\n",
+      {"TAX.ZIP        152004  01-30-93 Income tax\n  Shareware\n\n      Prints\n",
        "01-30-93",
+       false,
+       0,
        "Income tax",
        {"Shareware", "", "Prints"}},
       // A last line without LF is a line all the same.
-      {"X.ZIP            1  01-01-93 d\n more", "01-01-93", "d", {"more"}},
+      {"X.ZIP               1  01-01-93 d\n more", "01-01-93", false, 0, "d", {"more"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     EntryFields f = entry_fields(c.lines);
     EXPECT_EQ(f.date, c.date);
+    EXPECT_EQ(f.numbered, c.numbered);
+    EXPECT_EQ(f.number, c.number);
     EXPECT_EQ(f.description, c.description);
     std::vector<std::string> more;
     std::string_view rest = f.more, line;

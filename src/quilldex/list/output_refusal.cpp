@@ -1,0 +1,67 @@
+// Telling whether an output path names one of the run's files.
+#include "quilldex/list/output_refusal.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "quilldex/fatal_error.h"
+#include "textfile/ascii.h"
+#include "textfile/dos_path.h"
+
+namespace qx {
+namespace {
+
+// The directory part of a host path ("." for a bare name) and the name.
+std::pair<std::string, std::string> split_path(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return {".", host};
+  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
+}
+
+// A directory made absolute and free of links, or "" when it cannot be.
+std::string real_directory(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string r = real;
+  std::free(real);
+  return r;
+}
+
+// Where a path leads on this system: its directory made absolute and free of
+// links where it exists, its last component as written.
+std::string host_identity(const std::string& dos_path) {
+  const std::string host = resolve_for_create(dos_path);
+  auto [dir, name] = split_path(host);
+  const std::string real = real_directory(dir);
+  if (real.empty()) return host;
+  return (real == "/" ? std::string() : real) + "/" + name;
+}
+
+}  // namespace
+
+void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+  struct stat out;
+  const bool out_exists = ::stat(resolve_existing(output).c_str(), &out) == 0;
+  const std::string out_host = host_identity(output);
+  for (const auto& [what, path] : named) {
+    if (path.empty()) continue;
+    struct stat in;
+    const bool same = out_exists && ::stat(resolve_existing(path).c_str(), &in) == 0
+                          ? in.st_dev == out.st_dev && in.st_ino == out.st_ino
+                          : host_identity(path) == out_host;
+    if (same) throw FatalError{"Output file is also the " + what + " file", output, 0};
+  }
+}
+
+void refuse_temporary_names(const std::string& output,
+                            const std::vector<std::string>& temporaries) {
+  auto [dir, name] = split_path(resolve_for_create(output));
+  const std::string here = real_directory(".");
+  if (here.empty() || real_directory(dir) != here) return;
+  for (const std::string& t : temporaries)
+    if (equal_ignoring_case(t, name))
+      throw FatalError{"Output file is also the temporary file", output, 0};
+}
+
+}  // namespace qx
