@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,7 +79,13 @@ struct FaultCase {
   std::function<void(const ScratchDir&)> make;
   std::string out;
   std::map<std::string, std::string> env = {};
+  std::vector<std::string> options = {};  // before --check's configuration
 };
+
+// Blanks at the end of the line removed, as an editor does.
+void trim(std::string& t) {
+  t.erase(t.find_last_not_of(' ') + 1);
+}
 
 TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
   const std::string mark_text =
@@ -130,13 +137,61 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
        "list (the first of them here); add GAM to a directory or correct the code\n"},
       {"trailing blanks trimmed",
        [](const ScratchDir& d) {
-         for (int n : {2, 3, 8, 12}) {
-           edit_line(d.file("FILES2.FMS"), n,
-                     [](std::string& t) { t.erase(t.find_last_not_of(' ') + 1); });
-         }
+         for (int n : {2, 3, 8, 12}) edit_line(d.file("FILES2.FMS"), n, trim);
        },
-       "FILES2.FMS line 2: 4 lines are not 78 characters long like the chain's first line (the "
-       "first of them, this one, has 51); make every line of the chain 78 characters long\n"},
+       "FILES2.FMS line 2: 4 lines are not 78 characters like the other 64 lines of the chain "
+       "(the first of them, this one, is 51): pad each to 78 characters\n"},
+      {"the header of the chain's first file trimmed",
+       [](const ScratchDir& d) { edit_line(d.file("FILES1.FMS"), 1, trim); },
+       "FILES1.FMS line 1: 23 characters, while the other 67 lines of the chain are 78, and the "
+       "run takes the record length of the whole chain from this line: pad the line to 78 "
+       "characters\n"},
+      {"a continuation line begun with a tab",
+       [](const ScratchDir& d) {
+         edit_line(d.file("FILES1.FMS"), 9, [](std::string& t) { t.replace(0, 2, "\t"); });
+       },
+       "FILES1.FMS line 9: 77 characters, while the other 67 lines of the chain are 78: pad the "
+       "line to 78 characters\n"
+       "FILES1.FMS line 9: begins with a tab: a continuation line begins with a blank, so the "
+       "line is left out of the list; put blanks in place of the tab\n"},
+      {"Caf\u00e9 saved as UTF-8",
+       [](const ScratchDir& d) {
+         edit_line(d.file("FILES1.FMS"), 8, [](std::string& t) { t.replace(2, 4, "Caf\xC3\xA9"); });
+       },
+       "FILES1.FMS line 8: UTF-8 text (\xC3\xA9 as 2 bytes), which the list shows as other "
+       "characters: save the file in code page 437\n"},
+      {"a continuation line at the end of a file without TOP",
+       [](const ScratchDir& d) {
+         set_line(d.file("FILES3.FMS"), 18, "  Packed every night" + std::string(58, ' '));
+       },
+       "FILES3.FMS line 18: 1 continuation line stands at the end of the file below the last "
+       "entry line, so the list leaves it out: in a file without TOP in its header an entry's "
+       "continuation lines stand above it; if this file's stand below their entries, add the word "
+       "TOP to its header line\n"},
+      {"an output that names an input, one a temporary file, one the list",
+       [](const ScratchDir&) {},
+       "--html FILES2.FMS: the output is also the FMS file, so the run stops (\"Output file is "
+       "also the FMS file\") before writing anything; give the output a path of its own\n"
+       "--json $qxtemp.gen: the output is also the temporary file, so the run stops (\"Output "
+       "file is also the temporary file\") before writing anything; give the output a path of "
+       "its own\n"
+       "--new-files 7 MASTER.TXT: the output is also the master list file, so the run stops "
+       "(\"Output file is also the master list file\") before writing anything; give the output "
+       "a path of its own\n",
+       {},
+       {"--html", "FILES2.FMS", "--json", "$qxtemp.gen", "--new-files", "7", "MASTER.TXT"}},
+      {"a site's directory that holds another output",
+       [](const ScratchDir& d) { std::filesystem::create_directory(d.file("www")); },
+       "--site www: the output is a directory that holds the JSON file www/c.json, so the run "
+       "stops (\"Site directory holds the JSON file\") before writing anything; give the output "
+       "a path of its own\n",
+       {},
+       {"--json", "www/c.json", "--site", "www"}},
+      {"a list that names an input",
+       [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 3, "HEADER.TXT"); },
+       "QUILLDEX.CFG line 3: the list file HEADER.TXT is also the header file, so the run stops "
+       "(\"Output file is also the header file\") before writing anything; give the list a path "
+       "of its own\n"},
       {"an entry's code of no directory",
        [](const ScratchDir& d) {
          set_code(d.file("FILES1.FMS"), 7, "XYZ");
@@ -198,10 +253,38 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
     test::copy_example_board(dir);
     c.make(dir);
     const auto before = test::list_dir(dir.path());
-    RunResult r = quilldex(dir, {"--check"}, c.env);
+    std::vector<std::string> args = c.options;
+    args.push_back("--check");
+    RunResult r = quilldex(dir, args, c.env);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::list_dir(dir.path()), before);
+  }
+}
+
+// The outputs the check finds are those the run refuses, a temporary
+// file's name in other letter case among them: the run stops with the
+// message before it writes anything.
+TEST(Check, TheRunRefusesTheOutputsTheCheckFinds) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--html", "FILES2.FMS"},
+      {"--json", "$qxtemp.gen"},
+      {"--new-files", "7", "MASTER.TXT"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options[1]);
+    ScratchDir dir;
+    test::copy_example_board(dir);
+    const auto before = test::list_dir(dir.path());
+    std::vector<std::string> check = options;
+    check.push_back("--check");
+    RunResult found = quilldex(dir, check);
+    EXPECT_EQ(found.status, 1);
+    RunResult r = quilldex(dir, options);
+    EXPECT_EQ(r.status, 1);
+    const std::string message = found.out.substr(found.out.find("(\"") + 2);
+    EXPECT_EQ(r.err, message.substr(0, message.find('"')) + " " + options.back() + "\n");
     EXPECT_EQ(test::list_dir(dir.path()), before);
   }
 }

@@ -163,6 +163,21 @@ TEST(Quillvet, ShortHeaderMakesEveryOtherLineTheWrongLength) {
   expect_run(vet({"header.fms"}), want, 255);
 }
 
+// "Café" saved by a Linux editor: 79 bytes where the terminal shows 78
+// characters, and the message says why.
+TEST(Quillvet, UtfEightTextIsNamedInTheLengthMessage) {
+  qx::test::ScratchDir dir;
+  std::string cafe = kGames;
+  cafe.replace(32, 4, "Caf\xC3\xA9");
+  qx::test::write_file(dir.file("utf8.fms"), kHead + "\r\n" + cafe + "\r\n" + kCont + "\r\n");
+  expect_run(vet({"utf8.fms"}, dir.path()),
+             kBanner + heading(2, "utf8.fms") +
+                 "    error in line length: found 57 characters, expected 56 (UTF-8 text, "
+                 "\xC3\xA9 as 2 bytes: save the file in code page 437)\n" +
+                 cafe + "\n\n",
+             255);
+}
+
 TEST(Quillvet, TwoFlagsOneHeadingAndTheNameAsTyped) {
   expect_run(vet({"twoflags.fms"}),
              kBanner + heading(2, "twoflags.fms") + kSize + kDate + kTwoFlags + "\n\n", 255);

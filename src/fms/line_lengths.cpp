@@ -5,16 +5,17 @@
 
 namespace qx::fms {
 
-void LengthTally::add(std::size_t length) {
-  ++lines_;
+void LengthTally::add(std::size_t length, std::size_t lines) {
+  if (lines == 0) return;
+  lines_ += lines;
   // The last length met is the likeliest: most lines have one length.
   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
     if (it->length == length) {
-      ++it->count;
+      it->count += lines;
       return;
     }
   }
-  seen_.push_back({length, 1});
+  seen_.push_back({length, lines});
 }
 
 std::size_t LengthTally::usual() const {

@@ -11,8 +11,8 @@ namespace qx::fms {
 
 class LengthTally {
  public:
-  // One line's length in characters, its line end not counted.
-  void add(std::size_t length);
+  // Lines of one length in characters, their line ends not counted.
+  void add(std::size_t length, std::size_t lines = 1);
   // The length most lines have; among equally common lengths the one met
   // first. 0 before any line.
   std::size_t usual() const;

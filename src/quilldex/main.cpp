@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     case qx::ParsedCommand::Kind::kRun:
       break;
   }
-  if (cmd.line.check) return qx::run_check(cmd.line.config_path, stdout, stderr);
+  if (cmd.line.check) return qx::run_check(cmd.line, stdout, stderr);
 
   qx::Screen screen;
   qx::Terminal terminal(screen);  // shows the screen when standard output is a terminal

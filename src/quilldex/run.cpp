@@ -10,13 +10,12 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/list/output_refusal.h"
 #include "quilldex/outputs.h"
+#include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
-#include "quilldex/site/site_directory.h"
 #include "quilldex/status_panel.h"
 #include "screen/colour.h"
 #include "screen/panel.h"
@@ -33,50 +32,6 @@ void clear_screen(Screen& s) {
   s.set_attr(kPlainAttr);
   s.set_window(1, 1, kScreenCols, kScreenRows);
   s.clear_window();
-}
-
-// Every file the run reads, and the temporary files it makes, for the
-// check that the list is none of them.
-std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
-                                   const Catalogue& cat) {
-  std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
-  for (const FmsFile& f : cat.chain) inputs.emplace_back("FMS", f.path);
-  inputs.emplace_back("header", config.headerfile);
-  inputs.emplace_back("footer", config.footerfile);
-  for (const Code& c : cat.codes) inputs.emplace_back("temporary", tempfile_name(c.code));
-  return inputs;
-}
-
-// What an output besides the master list may not name: the inputs and
-// temporary files, the master list and its archive, the other outputs.
-std::vector<NamedInput> files_taken(const std::string& config_path, const Config& config,
-                                    const Catalogue& cat) {
-  std::vector<NamedInput> taken = run_inputs(config_path, config, cat);
-  taken.emplace_back("master list", config.listfile);
-  if (!config.archiver.empty())
-    taken.emplace_back("archive", archive_name(config.archiver, config.listfile));
-  return taken;
-}
-
-// The temporary files' names, which no output may take in any letter case.
-std::vector<std::string> temporary_names(const Catalogue& cat) {
-  std::vector<std::string> names;
-  for (const Code& c : cat.codes) names.push_back(tempfile_name(c.code));
-  return names;
-}
-
-// Refuses an output besides the master list that names an input, a
-// temporary file, the list, its archive or another output.
-void refuse_other_outputs(const std::vector<NamedInput>& outputs,
-                          const std::vector<NamedInput>& taken,
-                          const std::vector<std::string>& temporaries) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    std::vector<NamedInput> others = taken;
-    for (std::size_t j = 0; j < outputs.size(); ++j)
-      if (j != i) others.push_back(outputs[j]);
-    refuse_output_among(outputs[i].second, others);
-    refuse_temporary_names(outputs[i].second, temporaries);
-  }
 }
 
 }  // namespace
@@ -113,18 +68,9 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   ResolvedChain chain = resolve_chain(config.fmsfile);
   cat.chain = std::move(chain.files);
   cat.reclen = chain.reclen;
-  const std::vector<std::string> temporaries = temporary_names(cat);
-  refuse_output_among(config.listfile, run_inputs(config_path, config, cat));
-  refuse_temporary_names(config.listfile, temporaries);
-  refuse_other_outputs(output_paths(opts.command.outputs), files_taken(config_path, config, cat),
-                       temporaries);
-  for (const OutputRequest& r : opts.command.outputs) {
-    if (r.kind->args != OutputArgs::kDir) continue;
-    // The site's directory is swapped whole: none of the run's files may be in it.
-    std::vector<NamedInput> in_site = files_taken(config_path, config, cat);
-    for (const NamedInput& o : output_paths(opts.command.outputs)) in_site.push_back(o);
-    refuse_files_in_site(r.path, in_site);
-  }
+  const std::vector<RefusedOutput> refused =
+      refused_outputs(config_path, config, cat.codes, cat.chain, opts.command);
+  if (!refused.empty()) throw FatalError{refused[0].message(), refused[0].argument(), 0};
   create_tempfiles(cat.codes, status);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
                               config.rangehi, opts.scan);

@@ -82,7 +82,8 @@ void write_read_failure(Output& out, Output& err, std::string_view name, std::st
 // The report of one bad piece: heading with the line number and the name as
 // typed, one message per raised flag in fixed order (the line length with
 // the characters found and those of the first line, reference being the
-// first piece's length), then the piece and a line end.
+// first piece's length, and the first UTF-8 character when the piece holds
+// UTF-8 text), then the piece and a line end.
 void write_report(Output& out, std::int64_t line_number, std::string_view name,
                   std::string_view piece, fms::LineFlags flags, std::size_t reference,
                   bool reference_has_lf = true);

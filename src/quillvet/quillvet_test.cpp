@@ -68,6 +68,15 @@ TEST(Report, LineLengthFoundAndExpected) {
       {"ABC\n", 57, true, "found 3 characters, expected 56"},
       {"ABC", 4, true, "found 3 characters and no line end, expected 3"},
       {"ABC\n", 160, false, "found 3 characters, expected 160"},
+      // UTF-8 text is named with its first character; code page 437 text
+      // is not, though a frame's corner (─┐) is well-formed UTF-8.
+      {"Caf\xC3\xA9 \xE2\x82\xAC"
+       "5\n",
+       7, true,
+       "found 10 characters, expected 6 (UTF-8 text, \xC3\xA9 as 2 bytes: save the file in code "
+       "page 437)"},
+      {"\xDA\xC4\xBF \x82t\xE9\n", 7, true, "found 7 characters, expected 6"},
+      {"\xCD\xBB \xDB\xB1\n", 7, true, "found 5 characters, expected 6"},
   };
   for (const Case& c : cases) {
     Output out;

@@ -1,6 +1,7 @@
 // The checker's messages.
 #include <charconv>
 
+#include "fms/utf8_text.h"
 #include "quillvet/quillvet.h"
 #include "textfile/dos_path.h"
 
@@ -63,6 +64,13 @@ void write_report(Output& out, std::int64_t line_number, std::string_view name,
     put_number(out, static_cast<std::int64_t>(piece.size() - lf));
     out.put(lf ? " characters, expected " : " characters and no line end, expected ");
     put_number(out, static_cast<std::int64_t>(reference - (reference_has_lf && reference > 0)));
+    // UTF-8 text makes a line longer than it looks on a UTF-8 terminal.
+    const fms::Utf8Text utf8 = fms::find_utf8_text(piece);
+    if (utf8.chars > 0) {
+      out.put(" (UTF-8 text, ");
+      out.put(fms::utf8_text_words(utf8));
+      out.put(": save the file in code page 437)");
+    }
     out.put("\n");
   }
   if (flags & fms::kNameFlag) out.put("    error in filename format\n");

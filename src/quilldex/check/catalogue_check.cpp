@@ -1,38 +1,87 @@
 // Findings in the FMS files of a chain: each file's own lines, and the
 // entries of the whole chain that the run would leave out or list twice.
+// The blocks of the files are parsed ahead on worker threads
+// (catalogue_blocks.h); here they are taken in chain order, their counts
+// added up and their lines numbered on, so the findings are those of one
+// pass through the chain.
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
 #include "fms/fms_line.h"
+#include "fms/line_lengths.h"
+#include "quilldex/check/catalogue_blocks.h"
 #include "quilldex/check/check.h"
+#include "quilldex/check/name_table.h"
+#include "quilldex/run_ahead.h"
+#include "quilldex/scan/entry_blocks.h"
 #include "quilldex/scan/scan.h"
 #include "quilldex/setup/dirfile.h"
-#include "textfile/ascii.h"
 
 namespace qx {
 namespace {
 
-// The first place something was met, and how often it was.
+// The first place something was met in the chain, and how often it was.
 struct Tally {
-  std::size_t count = 0;
+  std::int64_t count = 0;
   std::size_t file = 0;
   std::int64_t line = 0;
-  void add(std::size_t f, std::int64_t l) {
-    if (count++ == 0) file = f, line = l;
+  void add(std::size_t f, const BlockTally& t, std::int64_t base) {
+    if (t.count == 0) return;
+    if (count == 0) file = f, line = base + t.line;
+    count += t.count;
   }
 };
 
-// Where an entry's name was first listed.
-struct FirstListed {
-  std::size_t dirset;  // the directories its code belongs to
-  std::size_t file;
-  std::int64_t line;
-  bool told = false;
+// The same in one file, with the column of the first.
+void add_tally(BlockTally& to, const BlockTally& t, std::int64_t base) {
+  if (t.count == 0) return;
+  if (to.count == 0) to.line = base + t.line, to.column = t.column;
+  to.count += t.count;
+}
+
+std::string plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What one file of the chain gave, in its own line numbers.
+struct FileCheck {
+  std::string path;
+  bool top = false;
+  bool header = false;
+  bool mark = false;
+  std::int64_t lines = 0;
+  std::vector<LengthRun> lengths;  // each length's count and first line
+  BlockTally tab_first, tab_in_fields, tab_elsewhere, utf8, neither;
+  std::string utf8_words;
+  // Continuation lines the list leaves out: in a TOP file those that
+  // follow no entry line; in any other those above a line that is no
+  // entry line, and those at the end of the file.
+  BlockTally after_no_entry, above_no_entry, at_end;
+  bool attached = false;  // TOP: the run so far follows an entry line
+  BlockTally pending;     // not TOP: the text lines of the run so far
 };
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// Judges each line's place in its run of continuation lines.
+void follow_roles(FileCheck& fc, const std::vector<LineRole>& roles, std::int64_t base) {
+  std::int64_t n = base;
+  for (LineRole role : roles) {
+    ++n;
+    if (fc.top) {
+      if (role == LineRole::kEntry) fc.attached = true;
+      if (role == LineRole::kBreak) fc.attached = false;
+      if (role == LineRole::kText && !fc.attached) fc.after_no_entry.add(n);
+      continue;
+    }
+    if (role == LineRole::kText) fc.pending.add(n);
+    if (role == LineRole::kEntry) fc.pending = {};
+    if (role == LineRole::kBreak) {
+      add_tally(fc.above_no_entry, fc.pending, 0);
+      fc.pending = {};
+    }
+  }
 }
 
 }  // namespace
@@ -42,20 +91,20 @@ struct CatalogueCheck::State {
   std::int16_t rangelo, rangehi;
   scan_detail::Selector sel;
   scan_detail::CodeIndex index;
-  std::vector<std::string> names;   // per set of directories: their names
-  std::vector<std::size_t> dirset;  // per bucket: its set of directories
-  std::vector<std::string> files;   // the files added, in chain order
+  std::vector<std::string> names;     // per set of directories: their names
+  std::vector<std::uint32_t> dirset;  // per bucket: its set of directories
+  std::vector<FileCheck> files;       // the files added, in chain order
   struct Placed {
     std::size_t file;
     Finding f;
   };
   std::vector<Placed> found;
-  std::int64_t reference = -1;  // characters of the chain's first line
-  std::map<std::string, Tally> unknown_codes;
-  std::vector<std::string> unknown_order;  // codes in order of first appearance
+  fms::LengthTally lengths;  // of the whole chain
+  std::unordered_map<std::uint32_t, Tally> unknown_codes;
+  std::vector<std::array<char, 3>> unknown_order;  // codes in order of first appearance
   Tally out_of_range, unnumbered;
   bool range_as_written = true;
-  std::unordered_map<std::string, FirstListed> listed;
+  NameTable listed;
 
   State(std::string_view cp, const Config& c, const CodeList& codes)
       : config_path(cp),
@@ -65,8 +114,12 @@ struct CatalogueCheck::State {
         index(codes) {}
 
   void add(std::size_t file, std::int64_t line, std::string text) {
-    found.push_back({file, Finding{files[file], line, std::move(text)}});
+    found.push_back({file, Finding{files[file].path, line, std::move(text)}});
   }
+  void take(std::size_t file, const CheckedBlock& b);
+  void end_file(std::size_t file);
+  void length_findings(std::size_t file);
+  void line_findings(std::size_t file);
 };
 
 CatalogueCheck::CatalogueCheck(std::string_view config_path, const Config& config,
@@ -75,19 +128,28 @@ CatalogueCheck::CatalogueCheck(std::string_view config_path, const Config& confi
     : s_(std::make_unique<State>(config_path, config, codes)) {
   s_->range_as_written = range_as_written;
   // Each code's directories, as a set that codes of the same directories
-  // share: an entry listed twice under one set is listed in the same places.
-  std::map<std::vector<std::size_t>, std::size_t> sets;
-  for (const Code& code : codes) {
-    std::vector<std::size_t> in;
-    for (std::size_t d = 0; d < dirs.size(); ++d) {
-      const auto& c = dirs[d].codes;
-      if (std::find(c.begin(), c.end(), code.code) != c.end()) in.push_back(d);
+  // share: an entry listed twice under one set is listed in the same
+  // places. The directories of each code are gathered in one pass over the
+  // directories' codes (those the run takes: ten at most, up to "###").
+  std::unordered_map<std::string, std::vector<std::size_t>> in;
+  for (std::size_t d = 0; d < dirs.size(); ++d) {
+    const auto& c = dirs[d].codes;
+    for (std::size_t i = 0; i < c.size() && i < kMaxCodes && c[i] != kEndCode; ++i) {
+      std::vector<std::size_t>& of = in[c[i]];
+      if (of.empty() || of.back() != d) of.push_back(d);
     }
-    auto [it, added] = sets.emplace(in, s_->names.size());
+  }
+  std::map<std::vector<std::size_t>, std::uint32_t> sets;
+  for (const Code& code : codes) {
+    const std::vector<std::size_t>& of = in[code.code];
+    auto [it, added] = sets.emplace(of, static_cast<std::uint32_t>(s_->names.size()));
     if (added) {
       std::string names;
-      for (std::size_t d : in) names += (names.empty() ? "" : " and ") + dirs[d].name;
-      s_->names.push_back(names);
+      for (std::size_t d : of) {
+        if (!names.empty()) names += " and ";
+        names += dirs[d].name;
+      }
+      s_->names.push_back(std::move(names));
     }
     s_->dirset.push_back(it->second);
   }
@@ -95,59 +157,103 @@ CatalogueCheck::CatalogueCheck(std::string_view config_path, const Config& confi
 
 CatalogueCheck::~CatalogueCheck() = default;
 
-void CatalogueCheck::add_file(std::string_view path, TextReader& in) {
-  State& s = *s_;
-  const std::size_t file = s.files.size();
-  s.files.emplace_back(path);
-  Tally wrong_length;
-  std::int64_t first_wrong_length = 0;
-  std::int64_t line = 0;
-  for (std::string_view piece = in.read_piece(); !piece.empty(); piece = in.read_piece()) {
-    ++line;
-    const auto length = static_cast<std::int64_t>(fms::without_lf(piece).size());
-    if (s.reference < 0) s.reference = length;
-    if (length != s.reference) {
-      if (wrong_length.count == 0) first_wrong_length = length;
-      wrong_length.add(file, line);
-    }
-    fms::LineKind kind = fms::line_kind(piece, line == 1);
-    if (kind == fms::LineKind::kNumbered) {
-      std::int16_t n = scan_detail::entry_number(piece);
-      if (n < s.rangelo || n > s.rangehi) s.out_of_range.add(file, line);
-    } else if (kind == fms::LineKind::kEntry && s.rangelo != 0) {
-      s.unnumbered.add(file, line);
-    }
-    std::string_view body, code;
-    if (!s.sel.select(piece, body, code)) continue;
-    const std::int64_t k = s.index.find(code);
-    if (k < 0) {
-      if (code == kNoCode) continue;
-      auto [it, added] = s.unknown_codes.try_emplace(std::string(code));
-      if (added) s.unknown_order.emplace_back(code);
-      it->second.add(file, line);
-      continue;
-    }
-    FileRecord rec;
-    scan_detail::fill_record(body, rec);
-    std::string name = upper_ascii(std::string_view(rec.filename.data()));
-    const std::size_t set = s.dirset[static_cast<std::size_t>(k)];
-    auto [it, added] = s.listed.try_emplace(std::move(name), FirstListed{set, file, line});
-    FirstListed& first = it->second;
-    if (added || first.told || first.dirset == set) continue;
-    first.told = true;
-    s.add(file, line,
-          std::string(rec.filename.data()) + " is listed in " + s.names[set] + " here and in " +
-              s.names[first.dirset] + " by " + s.files[first.file] + " line " +
-              std::to_string(first.line) + "; remove one of the two entries or correct its code");
+void CatalogueCheck::State::take(std::size_t file, const CheckedBlock& b) {
+  FileCheck& fc = files[file];
+  const std::int64_t base = fc.lines;
+  if (base == 0 && b.lines > 0) fc.header = b.header;
+  for (const LengthRun& r : b.lengths) {
+    lengths.add(r.length, static_cast<std::size_t>(r.count));
+    auto it = std::find_if(fc.lengths.begin(), fc.lengths.end(),
+                           [&](const LengthRun& l) { return l.length == r.length; });
+    if (it == fc.lengths.end())
+      fc.lengths.push_back({r.length, r.count, base + r.line});
+    else
+      it->count += r.count;
   }
-  if (in.skipped_mark()) s.add(file, 1, std::string(kMarkFinding));
-  if (wrong_length.count > 0) {
-    s.add(file, wrong_length.line,
-          plural(wrong_length.count, "line is", "lines are") + " not " +
-              std::to_string(s.reference) +
-              " characters long like the chain's first line (the first of them, this one, has " +
-              std::to_string(first_wrong_length) + "); make every line of the chain " +
-              std::to_string(s.reference) + " characters long");
+  add_tally(fc.tab_first, b.tab_first, base);
+  add_tally(fc.tab_in_fields, b.tab_in_fields, base);
+  add_tally(fc.tab_elsewhere, b.tab_elsewhere, base);
+  if (fc.utf8.count == 0) fc.utf8_words = b.utf8_words;
+  add_tally(fc.utf8, b.utf8, base);
+  add_tally(fc.neither, b.neither, base);
+  follow_roles(fc, b.roles, base);
+  out_of_range.add(file, b.out_of_range, base);
+  unnumbered.add(file, b.unnumbered, base);
+  for (const UnknownCode& u : b.unknown_codes) {
+    const std::uint32_t key = static_cast<unsigned char>(u.code[0]) |
+                              static_cast<unsigned char>(u.code[1]) << 8 |
+                              static_cast<unsigned char>(u.code[2]) << 16;
+    auto [it, added] = unknown_codes.try_emplace(key);
+    if (added) unknown_order.push_back(u.code);
+    it->second.add(file, u.tally, base);
+  }
+  for (const NamedEntry& e : b.entries) {
+    const std::string_view name(e.name.data(), ::strnlen(e.name.data(), e.name.size()));
+    const NameTable::Listed here{dirset[e.bucket], file, base + e.line};
+    NameTable::Listed first;
+    if (listed.meet(name, here, first) != NameTable::Met::kElsewhere) continue;
+    add(file, here.line,
+        std::string(name) + " is listed in " + names[here.dirset] + " here and in " +
+            names[first.dirset] + " by " + files[first.file].path + " line " +
+            std::to_string(first.line) + "; remove one of the two entries or correct its code");
+  }
+  fc.lines += b.lines;
+}
+
+void CatalogueCheck::State::end_file(std::size_t file) {
+  FileCheck& fc = files[file];
+  add_tally(fc.at_end, fc.pending, 0);
+  fc.pending = {};
+  if (fc.mark) add(file, 1, std::string(kMarkFinding));
+}
+
+void CatalogueCheck::add_files(const FmsChain& chain) {
+  State& s = *s_;
+  const std::size_t first = s.files.size();
+  for (const FmsFile& f : chain) {
+    FileCheck& fc = s.files.emplace_back();
+    fc.path = f.path;
+    fc.top = f.topflag;
+    fc.mark = f.map->text_start() > 0;
+  }
+
+  // The blocks of the files in chain order, parsed ahead of their turn.
+  struct Block {
+    std::size_t file = 0;
+    bool last = false;
+    CheckedBlock got;
+    RunAhead::Ticket job = 0;
+  };
+  std::deque<Block> blocks;
+  std::size_t next_file = 0;
+  std::int64_t next_from = 0;
+  const unsigned threads = default_parse_threads();
+  const std::size_t ahead = 2 * (std::size_t{threads} + 1);
+  RunAhead jobs(threads);
+  auto queue_blocks = [&] {
+    while (blocks.size() < ahead && next_file < chain.size()) {
+      const FmsFile& f = chain[next_file];
+      Block& b = blocks.emplace_back();
+      b.file = next_file;
+      const std::int64_t to = next_from + kScanBlockBytes;
+      b.last = to >= f.map->size();
+      b.job = jobs.push(
+          [&f, &b, &s, from = next_from, to] { b.got = check_block(f, from, to, s.sel, s.index); });
+      next_from = to;
+      if (b.last) ++next_file, next_from = 0;
+    }
+  };
+  bool ended = false;  // a 0x1A ended the file's text: its later blocks give nothing
+  for (queue_blocks(); !blocks.empty(); queue_blocks()) {
+    Block& b = blocks.front();
+    jobs.wait(b.job);
+    if (!ended) s.take(first + b.file, b.got);
+    ended = ended || b.got.ends_file;
+    if (b.last) {
+      s.end_file(first + b.file);
+      ended = false;
+    }
+    blocks.pop_front();
   }
 }
 
@@ -160,11 +266,146 @@ void CatalogueCheck::add_loop(std::string_view path) {
             "50 files; leave the CH( word out of the last file's header");
 }
 
+// The lines of the file whose length is not the chain's usual one, told as
+// one finding with the first of them.
+void CatalogueCheck::State::length_findings(std::size_t file) {
+  const FileCheck& fc = files[file];
+  const std::size_t usual = lengths.usual();
+  const auto usual_count = static_cast<std::int64_t>(lengths.count(usual));
+  const auto all = static_cast<std::int64_t>(lengths.lines());
+  std::int64_t count = 0;
+  const LengthRun* first = nullptr;
+  bool shorter = false, longer = false;
+  for (const LengthRun& r : fc.lengths) {
+    if (r.length == usual) continue;
+    count += r.count;
+    if (first == nullptr || r.line < first->line) first = &r;
+    (r.length < usual ? shorter : longer) = true;
+  }
+  if (first == nullptr) return;
+  const std::string u = std::to_string(usual);
+  // "the other 40 lines" only when the lines told here are all the chain's
+  // lines of another length.
+  const std::string others =
+      all - usual_count == count
+          ? "the other " + std::to_string(usual_count) + " lines"
+          : "most lines (" + std::to_string(usual_count) + " of " + std::to_string(all) + ")";
+  const bool chain_first = file == 0 && first->line == 1;
+  std::string text;
+  if (count == 1) {
+    text =
+        std::to_string(first->length) + " characters, while " + others + " of the chain are " + u;
+    if (chain_first)
+      text += ", and the run takes the record length of the whole chain from this line";
+    text += std::string(": ") + (shorter ? "pad" : "shorten") + " the line to " + u + " characters";
+  } else {
+    text = std::to_string(count) + " lines are not " + u + " characters like " + others +
+           " of the chain (the first of them, this one, is " + std::to_string(first->length) + ")";
+    if (chain_first)
+      text += ", and the run takes the record length of the whole chain from this line";
+    text +=
+        std::string(": ") +
+        (shorter && longer ? "make each " + u + " characters long"
+                           : (shorter ? "pad each to " : "shorten each to ") + u + " characters");
+  }
+  add(file, first->line, text);
+}
+
+// The findings of the file's own lines, one of each kind.
+void CatalogueCheck::State::line_findings(std::size_t file) {
+  const FileCheck& fc = files[file];
+  if (const BlockTally& t = fc.tab_first; t.count > 0) {
+    add(file, t.line,
+        t.count == 1 ? "begins with a tab: a continuation line begins with a blank, so the line "
+                       "is left out of the list; put blanks in place of the tab"
+                     : std::to_string(t.count) +
+                           " lines begin with a tab (the first of them here): a continuation "
+                           "line begins with a blank, so they are left out of the list; put "
+                           "blanks in place of the tabs");
+  }
+  if (const BlockTally& t = fc.tab_in_fields; t.count > 0) {
+    const std::string at = "column " + std::to_string(t.column);
+    add(file, t.line,
+        (t.count == 1 ? "a tab at " + at + ", among the entry's name, size and date fields"
+                      : std::to_string(t.count) +
+                            " entry lines hold a tab among their name, size and date fields "
+                            "(the first of them here, at " +
+                            at + ")") +
+            ": the run parts these fields at blanks, so it reads them wrongly; put blanks in "
+            "place of the " +
+            (t.count == 1 ? "tab" : "tabs"));
+  }
+  if (const BlockTally& t = fc.tab_elsewhere; t.count > 0) {
+    const std::string at = "column " + std::to_string(t.column);
+    add(file, t.line,
+        (t.count == 1 ? "a tab at " + at
+                      : std::to_string(t.count) + " lines hold a tab (the first of them here, at " +
+                            at + ")") +
+            ": the list copies it as it is, and a viewer shows it as 1 to 8 blanks, which moves "
+            "the text after it out of its columns; put blanks in place of the " +
+            (t.count == 1 ? "tab" : "tabs"));
+  }
+  if (const BlockTally& t = fc.utf8; t.count > 0) {
+    add(file, t.line,
+        (t.count == 1 ? "UTF-8 text (" + fc.utf8_words + ")"
+                      : std::to_string(t.count) + " lines hold UTF-8 text (the first of them " +
+                            "here, " + fc.utf8_words + ")") +
+            ", which the list shows as other characters: save the file in code page 437");
+  }
+  if (const BlockTally& t = fc.neither; t.count > 0) {
+    add(file, t.line,
+        (t.count == 1 ? std::string("neither an entry line (no directory code in its last 3 "
+                                    "characters) nor a continuation line (no blank first), so "
+                                    "the list leaves it out")
+                      : std::to_string(t.count) +
+                            " lines are neither entry lines (no directory code in their last 3 "
+                            "characters) nor continuation lines (no blank first), so the list "
+                            "leaves them out (the first of them here)") +
+            "; begin a continuation line with a blank, or end an entry line with its code");
+  }
+  const std::string header =
+      fc.header ? "add the word TOP to its header line" : "begin it with the header line \\FMS TOP";
+  struct LeftOut {
+    const BlockTally& t;
+    const char* where;
+    std::string fix;
+  };
+  for (const LeftOut& l :
+       {LeftOut{fc.after_no_entry, " no entry line",
+                "in a TOP file an entry's continuation lines stand right below it, with no other "
+                "line between; move them below their entry line"},
+        LeftOut{fc.above_no_entry, " above no entry line",
+                "in a file without TOP in its header an entry's continuation lines stand right "
+                "above it, with no other line between; move them above their entry line"},
+        LeftOut{fc.at_end, " at the end of the file below the last entry line",
+                "in a file without TOP in its header an entry's continuation lines stand above "
+                "it; if this file's stand below their entries, " +
+                    header}}) {
+    if (l.t.count == 0) continue;
+    const bool one = l.t.count == 1;
+    std::string text = plural(l.t.count, "continuation line", "continuation lines");
+    text +=
+        &l.t == &fc.after_no_entry ? (one ? " follows" : " follow") : (one ? " stands" : " stand");
+    text += l.where;
+    if (!one) text += " (the first of them here)";
+    text += one ? ", so the list leaves it out: " : ", so the list leaves them out: ";
+    add(file, l.t.line, text + l.fix);
+  }
+}
+
 Findings CatalogueCheck::finish() {
   State& s = *s_;
+  for (std::size_t file = 0; file < s.files.size(); ++file) {
+    s.length_findings(file);
+    s.line_findings(file);
+  }
   const std::string range = std::to_string(s.rangelo) + " to " + std::to_string(s.rangehi);
-  for (const std::string& code : s.unknown_order) {
-    const Tally& t = s.unknown_codes[code];
+  for (const auto& c : s.unknown_order) {
+    const std::string code(c.data(), c.size());
+    const std::uint32_t key = static_cast<unsigned char>(c[0]) |
+                              static_cast<unsigned char>(c[1]) << 8 |
+                              static_cast<unsigned char>(c[2]) << 16;
+    const Tally& t = s.unknown_codes[key];
     s.add(t.file, t.line,
           plural(t.count, "entry", "entries") + " with the code " + code +
               ", which no directory has, left out of the list (the first of them here); add " +

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quilldex/command_line.h"
 #include "quilldex/records.h"
 #include "textfile/dos_path.h"
 #include "textfile/text_reader.h"
@@ -20,8 +21,8 @@
 namespace qx {
 
 struct Finding {
-  std::string file;       // as the operator wrote it
-  std::int64_t line = 0;  // 1 for the first line (piece) of the file
+  std::string file;       // as the operator wrote it, or an option and its path
+  std::int64_t line = 0;  // 1 for the first line (piece) of the file; 0 for an option
   std::string text;       // what is wrong; what to do
 };
 using Findings = std::vector<Finding>;
@@ -31,7 +32,7 @@ inline constexpr std::string_view kMarkFinding =
     "begins with a byte-order mark (EF BB BF), which DOS programs take for text; save the "
     "file without it (as \"UTF-8 without BOM\" or ANSI)";
 
-// "FILE line N: TEXT"
+// "FILE line N: TEXT", or "OPTION PATH: TEXT"
 std::string format_finding(const Finding& f);
 
 // The configuration's lines as they are read (config holds what
@@ -55,13 +56,16 @@ ConfigCheck check_config(std::string_view path, TextReader& in, const Config& co
 // parse_dirfile gives them.
 Findings check_dirfile(std::string_view path, TextReader& in, DirectoryList& dirs);
 
-// The FMS files of a chain, fed one after the other, each from its start:
-// a byte-order mark, lines of another length than the chain's first line,
-// and over the whole chain the entries that the run leaves out or lists
-// twice (a code of no directory, the same name in two directories), and a
-// chain that leads back to an earlier file. The entries that the number
-// range leaves out are findings only when the range is not as written
-// (check_config): a range as written selects entries by design.
+// The FMS files of a chain, each read whole: a byte-order mark; lines of
+// another length than most lines of the chain have; tabs; UTF-8 text; lines
+// that are neither entries nor continuation lines; continuation lines that
+// belong to no entry, which the list leaves out; and over the whole chain
+// the entries that the run leaves out or lists twice (a code of no
+// directory, the same name in two directories), and a chain that leads
+// back to an earlier file. The entries that the number range leaves out
+// are findings only when the range is not as written (check_config): a
+// range as written selects entries by design. Every count and table grows
+// with the lines and entries read, nothing with their product.
 class CatalogueCheck {
  public:
   CatalogueCheck(std::string_view config_path, const Config& config, const DirectoryList& dirs,
@@ -70,9 +74,11 @@ class CatalogueCheck {
   CatalogueCheck(const CatalogueCheck&) = delete;
   CatalogueCheck& operator=(const CatalogueCheck&) = delete;
 
-  // Reads in (open at its start) to its end; a failed read is left in
-  // in.error().
-  void add_file(std::string_view path, TextReader& in);
+  // Reads the files (open, as resolve_chain leaves them), in chain order
+  // and each once; blocks of them are parsed ahead on as many threads as
+  // the scan takes. Throws FatalError "Unable to read FMS file" and the
+  // path when bytes of one cannot be read.
+  void add_files(const FmsChain& files);
   // A file that stands again in the chain, named by the CH( word of the
   // file added last; it is not read again.
   void add_loop(std::string_view path);
@@ -97,10 +103,12 @@ Findings check_places(std::string_view config_path, const Config& config, const 
 Findings check_text_file(std::string_view config_path, int line, std::string_view path,
                          TextReader& in);
 
-// The whole check on config_path: findings sorted by file (configuration,
-// directory file, the chain in order, header, footer) and line, one a line
-// on out, or "no findings". Returns 0 when clean, 1 with findings, 2 when a
-// file that must be read cannot be (said on err, after the findings so far).
-int run_check(const std::string& config_path, std::FILE* out, std::FILE* err);
+// The whole check on the command's configuration: the outputs the run
+// would refuse (output_refusal.h), then the findings sorted by file
+// (configuration, directory file, the chain in order, header, footer) and
+// line, one a line on out, or "no findings". Returns 0 when clean, 1 with
+// findings, 2 when a file that must be read cannot be (said on err, after
+// the findings so far).
+int run_check(const CommandLine& command, std::FILE* out, std::FILE* err);
 
 }  // namespace qx

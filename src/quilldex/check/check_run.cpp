@@ -7,6 +7,7 @@
 
 #include "quilldex/check/check.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/setup/config.h"
 #include "quilldex/setup/dirfile.h"
@@ -15,7 +16,14 @@
 namespace qx {
 
 std::string format_finding(const Finding& f) {
-  return f.file + " line " + std::to_string(f.line) + ": " + f.text;
+  std::string s = f.file;
+  if (f.line > 0) {
+    s += " line ";
+    s += std::to_string(f.line);
+  }
+  s += ": ";
+  s += f.text;
+  return s;
 }
 
 namespace {
@@ -24,9 +32,42 @@ void append(Findings& to, Findings more) {
   std::move(more.begin(), more.end(), std::back_inserter(to));
 }
 
+// The outputs that the run would refuse before writing anything: the list
+// among the configuration's findings (line 3), the options' before them.
+void add_output_findings(const std::string& config_path, const Config& config,
+                         const CodeList& codes, const FmsChain& chain, const CommandLine& command,
+                         Findings& found) {
+  Findings options;
+  for (const RefusedOutput& r : refused_outputs(config_path, config, codes, chain, command)) {
+    const std::string what = r.finding();
+    if (r.asked == nullptr) {
+      auto at = std::find_if(found.begin(), found.end(),
+                             [&](const Finding& f) { return f.file != config_path || f.line > 3; });
+      found.insert(at, Finding{config_path, 3,
+                               "the list file " + r.path + " is " + what +
+                                   ", so the run stops (\"" + r.message() +
+                                   "\") before writing anything; give the list a path of its own"});
+      continue;
+    }
+    std::string option(r.asked->kind->option);
+    if (r.asked->kind->args == OutputArgs::kDaysPath) {
+      option += ' ';
+      option += std::to_string(r.asked->days);
+    }
+    option += ' ';
+    option += r.path;
+    options.push_back(Finding{option, 0,
+                              "the output is " + what + ", so the run stops (\"" + r.message() +
+                                  "\") before writing anything; give the output a path of its "
+                                  "own"});
+  }
+  found.insert(found.begin(), options.begin(), options.end());
+}
+
 // Reads what the run reads, into found; throws FatalError, with the run's
 // message, for a file it must read and cannot.
-void gather(const std::string& config_path, Findings& found) {
+void gather(const CommandLine& command, Findings& found) {
+  const std::string& config_path = command.config_path;
   TextReader in;
   const Config config = read_config(config_path, in);
   // The lines again from the start (a pipe still holds them in the buffer).
@@ -46,20 +87,18 @@ void gather(const std::string& config_path, Findings& found) {
   const CodeList codes = build_codes(dirs);
 
   const ResolvedChain chain = resolve_chain(config.fmsfile);
-  CatalogueCheck catalogue(config_path, config, dirs, codes, lines.range_as_written);
+  // A chain that leads back goes round until the table is full: each file
+  // is read once here.
+  FmsChain files;
   std::unordered_set<std::string> seen;
   for (const FmsFile& f : chain.files) {
-    // A chain that leads back goes round until the table is full: each file
-    // is read once here.
-    if (!seen.insert(resolve_existing(f.path)).second) {
-      catalogue.add_loop(f.path);
-      break;
-    }
-    if (!in.open(f.path, FileKind::kRegular)) fail("Unable to open FMS file", f.path);
-    catalogue.add_file(f.path, in);
-    if (in.error() != 0) throw FatalError{"Unable to read FMS file", f.path, in.error()};
-    in.close();
+    if (!seen.insert(resolve_existing(f.path)).second) break;
+    files.push_back(f);
   }
+  add_output_findings(config_path, config, codes, files, command, found);
+  CatalogueCheck catalogue(config_path, config, dirs, codes, lines.range_as_written);
+  catalogue.add_files(files);
+  if (files.size() < chain.files.size()) catalogue.add_loop(chain.files[files.size()].path);
   append(found, catalogue.finish());
 
   for (auto [line, path] : {std::pair{7, &config.headerfile}, std::pair{8, &config.footerfile}}) {
@@ -77,10 +116,10 @@ void print(const Findings& found, std::FILE* out) {
 
 }  // namespace
 
-int run_check(const std::string& config_path, std::FILE* out, std::FILE* err) {
+int run_check(const CommandLine& command, std::FILE* out, std::FILE* err) {
   Findings found;
   try {
-    gather(config_path, found);
+    gather(command, found);
   } catch (const FatalError& e) {
     print(found, out);
     std::fflush(out);

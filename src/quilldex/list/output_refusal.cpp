@@ -40,28 +40,39 @@ std::string host_identity(const std::string& dos_path) {
 
 }  // namespace
 
-void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+const NamedInput* output_among(const std::string& output, const std::vector<NamedInput>& named) {
   struct stat out;
   const bool out_exists = ::stat(resolve_existing(output).c_str(), &out) == 0;
   const std::string out_host = host_identity(output);
-  for (const auto& [what, path] : named) {
-    if (path.empty()) continue;
+  for (const NamedInput& n : named) {
+    if (n.second.empty()) continue;
     struct stat in;
-    const bool same = out_exists && ::stat(resolve_existing(path).c_str(), &in) == 0
+    const bool same = out_exists && ::stat(resolve_existing(n.second).c_str(), &in) == 0
                           ? in.st_dev == out.st_dev && in.st_ino == out.st_ino
-                          : host_identity(path) == out_host;
-    if (same) throw FatalError{"Output file is also the " + what + " file", output, 0};
+                          : host_identity(n.second) == out_host;
+    if (same) return &n;
   }
+  return nullptr;
+}
+
+void refuse_output_among(const std::string& output, const std::vector<NamedInput>& named) {
+  if (const NamedInput* n = output_among(output, named))
+    throw FatalError{"Output file is also the " + n->first + " file", output, 0};
+}
+
+bool names_temporary(const std::string& output, const std::vector<std::string>& temporaries) {
+  auto [dir, name] = split_path(resolve_for_create(output));
+  const std::string here = real_directory(".");
+  if (here.empty() || real_directory(dir) != here) return false;
+  for (const std::string& t : temporaries)
+    if (equal_ignoring_case(t, name)) return true;
+  return false;
 }
 
 void refuse_temporary_names(const std::string& output,
                             const std::vector<std::string>& temporaries) {
-  auto [dir, name] = split_path(resolve_for_create(output));
-  const std::string here = real_directory(".");
-  if (here.empty() || real_directory(dir) != here) return;
-  for (const std::string& t : temporaries)
-    if (equal_ignoring_case(t, name))
-      throw FatalError{"Output file is also the temporary file", output, 0};
+  if (names_temporary(output, temporaries))
+    throw FatalError{"Output file is also the temporary file", output, 0};
 }
 
 }  // namespace qx

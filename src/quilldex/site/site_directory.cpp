@@ -274,25 +274,24 @@ void SiteFile::finish() {
   if (!out_.close()) dir_.fail_write(errno);
 }
 
-void refuse_files_in_site(const std::string& site, const std::vector<NamedInput>& named) {
-  if (site.empty()) return;
+const NamedInput* file_in_site(const std::string& site, const std::vector<NamedInput>& named) {
+  if (site.empty()) return nullptr;
   char* real = ::realpath(without_trailing_slashes(resolve_for_create(site)).c_str(), nullptr);
-  if (real == nullptr) return;  // no site yet: nothing can be in it
+  if (real == nullptr) return nullptr;  // no site yet: nothing can be in it
   std::string dir = real;
   std::free(real);
   if (dir != "/") dir += '/';
-  for (const auto& [what, path] : named) {
-    if (path.empty()) continue;
+  for (const NamedInput& n : named) {
+    if (n.second.empty()) continue;
     // The named file's directory, made absolute and free of links.
-    auto [parent, name] = split_path(resolve_for_create(path));
-    char* p = ::realpath(parent.c_str(), nullptr);
+    char* p = ::realpath(split_path(resolve_for_create(n.second)).first.c_str(), nullptr);
     if (p == nullptr) continue;
     std::string in = p;
     std::free(p);
     in += '/';
-    if (in.compare(0, dir.size(), dir) == 0)
-      throw FatalError{"Site directory holds the " + what + " file", path, 0};
+    if (in.compare(0, dir.size(), dir) == 0) return &n;
   }
+  return nullptr;
 }
 
 }  // namespace qx

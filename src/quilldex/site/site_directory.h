@@ -83,10 +83,10 @@ class SiteFile {
   std::string text_;
 };
 
-// Refuses a site directory that holds one of the named files (the run's
-// inputs, temporary files, the list, its archive, the other outputs), which
-// the swap would take away: "Site directory holds the <what> file" and that
-// file's path.
-void refuse_files_in_site(const std::string& site, const std::vector<NamedInput>& named);
+// The first of the named files (the run's inputs, temporary files, the
+// list, its archive, the other outputs) that the site's directory holds,
+// which the swap would take away; null when it holds none of them (or does
+// not exist yet).
+const NamedInput* file_in_site(const std::string& site, const std::vector<NamedInput>& named);
 
 }  // namespace qx

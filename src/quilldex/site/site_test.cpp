@@ -239,23 +239,20 @@ TEST(SiteDirectory, ADirectoryHoldingWhatTheSiteDoesNotMakeIsRefused) {
   }
 }
 
-TEST(SiteDirectory, FilesInsideTheSiteAreRefused) {
+TEST(SiteDirectory, TheFilesTheSiteHolds) {
   test::ScratchDir scratch;
   ASSERT_EQ(::mkdir(scratch.file("site").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(scratch.file("site/deep").c_str(), 0755), 0);
   const std::vector<NamedInput> outside = {{"config", scratch.file("Q.CFG")},
                                            {"HTML", scratch.file("sites/x.html")}};
-  EXPECT_NO_THROW(refuse_files_in_site(scratch.file("site/"), outside));
+  EXPECT_EQ(file_in_site(scratch.file("site/"), outside), nullptr);
+  EXPECT_EQ(file_in_site(scratch.file("nosite"), outside), nullptr);
   for (const char* inside : {"site/MASTER.TXT", "site/deep/x.json", "site/../site/y"}) {
     std::vector<NamedInput> named = outside;
     named.emplace_back("master list", scratch.file(inside));
-    try {
-      refuse_files_in_site(scratch.file("site"), named);
-      ADD_FAILURE() << inside;
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.message, "Site directory holds the master list file");
-      EXPECT_EQ(e.argument, scratch.file(inside));
-    }
+    const NamedInput* n = file_in_site(scratch.file("site"), named);
+    ASSERT_NE(n, nullptr) << inside;
+    EXPECT_EQ(n->second, scratch.file(inside));
   }
 }
 
