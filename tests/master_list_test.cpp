@@ -85,7 +85,7 @@ std::string masked(const std::string& list) {
   EXPECT_EQ(line.size(), 79u) << line;
   static const std::regex kDate(
       "\xB3 {20,23}Last Updated ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/[0-9]{4} at "
-      "([0-9]|1[0-2]):[0-5][0-9][ap]m {23,25}\xB3");
+      "([0-9]|1[0-2]):[0-5][0-9][ap]m {22,24}\xB3");
   EXPECT_TRUE(std::regex_match(line, kDate)) << line;
   return list.substr(0, at) + "<date line>" + list.substr(end);
 }
