@@ -2,6 +2,8 @@
 #include "quilldex/outputs.h"
 
 #include "quilldex/newfiles/new_files.h"
+#include "quilldex/site/atom_feed.h"
+#include "quilldex/site/site_sink.h"
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/json_catalogue.h"
 #include "quilldex/web/web_outputs.h"
@@ -21,6 +23,14 @@ std::unique_ptr<ListSink> make_new_files(const OutputRequest& asked, const Catal
   return std::make_unique<NewFilesSink>(asked.path, asked.days, cat.dirs);
 }
 
+std::unique_ptr<ListSink> make_site(const OutputRequest& asked, const Catalogue& cat) {
+  return std::make_unique<SiteSink>(asked.path, cat.dirs);
+}
+
+std::unique_ptr<ListSink> make_atom(const OutputRequest& asked, const Catalogue& cat) {
+  return std::make_unique<AtomSink>(asked.path, asked.days, asked.url, cat.dirs);
+}
+
 constexpr OutputKind kOutputs[] = {
     {"--html", OutputArgs::kPath, "HTML",
      "also write the list as one HTML page (UTF-8, self-contained)", true, make_html},
@@ -30,6 +40,10 @@ constexpr OutputKind kOutputs[] = {
      "also write to PATH the list of the entries dated\n"
      "within the last DAYS days (1 to 3650), later dates included",
      false, make_new_files},
+    {"--site", OutputArgs::kDir, "site", "also write a web site into DIR, a page per 2000 entries",
+     true, make_site},
+    {"--atom", OutputArgs::kPath, "Atom feed",
+     "also an Atom feed of the new files; --site-url URL: its links", true, make_atom},
 };
 
 constexpr std::size_t kHelpColumn = 16;  // blanks before an option's text

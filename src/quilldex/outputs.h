@@ -49,6 +49,9 @@ struct OutputRequest {
   const OutputKind* kind = nullptr;
   std::string path;  // PATH or DIR, as written
   int days = 0;      // DAYS, for an option that takes them
+  // The feed's: the days of --new-files, whose entries it holds, and the
+  // site's address of --site-url (empty: none).
+  std::string url = {};
 };
 
 // Every output, in the order their sinks are built and handed the walk.
