@@ -19,6 +19,7 @@
 #include "quilldex/run_ahead.h"
 #include "quilldex/site/site_names.h"
 #include "textfile/dos_path.h"
+#include "textfile/host_dir.h"
 
 namespace qx {
 namespace {
@@ -31,19 +32,6 @@ constexpr unsigned kSharingThreads = 3;  // beside the calling one
 std::string without_trailing_slashes(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
-}
-
-std::pair<std::string, std::string> split_path(const std::string& host) {
-  std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos) return {".", host};
-  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
-}
-
-void sync_directory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // Calls f with each name, the names shared out among a few threads where
@@ -129,7 +117,7 @@ std::string random_suffix() {
 
 SiteDirectory::SiteDirectory(const std::string& path)
     : path_(path), host_(without_trailing_slashes(resolve_for_create(path))) {
-  auto [parent, name] = split_path(host_);
+  auto [parent, name] = split_host_path(host_);
   if (name.empty() || name == "." || name == "..") {
     errno = EINVAL;  // a site needs a name of its own to be swapped with
     fail(kOpenMessage, path_);
@@ -245,7 +233,9 @@ void SiteDirectory::commit() {
     }
     committed_ = true;
   }
-  sync_directory(split_path(host_).first);
+  // Waits until the rename itself is on the disk. The new file is in place
+  // and synced whatever this says: a failure here cannot undo the rename.
+  (void)sync_directory(split_host_path(host_).first);
   old_site_ = std::move(old);
 }
 
@@ -284,7 +274,7 @@ const NamedInput* file_in_site(const std::string& site, const std::vector<NamedI
   for (const NamedInput& n : named) {
     if (n.second.empty()) continue;
     // The named file's directory, made absolute and free of links.
-    char* p = ::realpath(split_path(resolve_for_create(n.second)).first.c_str(), nullptr);
+    char* p = ::realpath(split_host_path(resolve_for_create(n.second)).first.c_str(), nullptr);
     if (p == nullptr) continue;
     std::string in = p;
     std::free(p);
