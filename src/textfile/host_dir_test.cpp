@@ -29,7 +29,7 @@ TEST(HostDir, SplitsAtTheLastSlash) {
 TEST(HostDir, SyncsADirectoryAndNamesWhatCannotBe) {
   EXPECT_EQ(sync_directory("."), 0);
   EXPECT_EQ(sync_directory("/nonexistent-directory-of-the-test"), ENOENT);
-  EXPECT_EQ(sync_directory("/etc/hostname"), ENOTDIR);
+  EXPECT_EQ(sync_directory("/dev/null"), ENOTDIR);
 }
 
 }  // namespace
