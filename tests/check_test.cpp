@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +181,13 @@ TEST(Check, EachMistakeIsOneFindingThatNamesItsFileAndLine) {
        "a path of its own\n",
        {},
        {"--html", "FILES2.FMS", "--json", "$qxtemp.gen", "--new-files", "7", "MASTER.TXT"}},
+      {"a site's directory that holds another output",
+       [](const ScratchDir& d) { std::filesystem::create_directory(d.file("www")); },
+       "--site www: the output is a directory that holds the JSON file www/c.json, so the run "
+       "stops (\"Site directory holds the JSON file\") before writing anything; give the output "
+       "a path of its own\n",
+       {},
+       {"--json", "www/c.json", "--site", "www"}},
       {"a list that names an input",
        [](const ScratchDir& d) { set_line(d.file("QUILLDEX.CFG"), 3, "HEADER.TXT"); },
        "QUILLDEX.CFG line 3: the list file HEADER.TXT is also the header file, so the run stops "

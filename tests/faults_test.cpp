@@ -6,6 +6,7 @@
 // generated: three chained FMS files of a few hundred entries, the first a
 // TOP file.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -229,8 +230,15 @@ int zombie_children() {
   if (!d) return -1;
   while (dirent* e = ::readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read with read(2): a process that ends meanwhile makes the read fail
+    // (ESRCH), which a stream buffer's iterator would throw.
+    const int fd = ::open((std::string("/proc/") + e->d_name + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    char buf[512];
+    const ssize_t got = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (got <= 0) continue;
+    const std::string stat(buf, static_cast<std::size_t>(got));
     std::size_t paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
     char state = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/browser.h"
 #include "support/support.h"
 #include "textfile/cp437.h"
 
@@ -577,57 +578,9 @@ TEST(Web, TheClockFromSourceDateEpochAndTz) {
   }
 }
 
-// Headless Chromium on a page, without a network: in a network namespace
-// of its own when the tests run as root (and then without its sandbox,
-// which refuses root), with every host name unresolvable in any case, and
-// its network log kept to show which requests the page made.
-struct Browser {
-  ScratchDir scratch;
-  int runs = 0;
-
-  RunResult open(const std::string& page, std::vector<std::string> args) {
-    std::vector<std::string> argv;
-    if (::geteuid() == 0) argv = {"/usr/bin/unshare", "-n"};
-    argv.insert(argv.end(), {"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
-                             "--no-first-run", "--disable-background-networking",
-                             "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-                             "--user-data-dir=" + scratch.file("profile" + std::to_string(++runs)),
-                             "--host-resolver-rules=MAP * ~NOTFOUND", "--log-net-log=" + netlog()});
-    if (::geteuid() == 0) argv.push_back("--no-sandbox");
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("file://" + page);
-    test::RunOptions opts;
-    opts.timeout_seconds = 90;
-    return test::run(argv, opts);
-  }
-  std::string netlog() const { return scratch.file("net" + std::to_string(runs) + ".json"); }
-  // The requests the page made during the last run.
-  std::string page_requests() const {
-    RunResult r = test::run({"/usr/bin/python3", checker(), "netlog", netlog()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-  }
-};
-
-// Width and height of a PNG file, from its header chunk.
-std::pair<unsigned, unsigned> png_size(const std::string& png) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      png.compare(12, 4, "IHDR") != 0)
-    return {0, 0};
-  auto be32 = [&](std::size_t at) {
-    unsigned v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
-    return v;
-  };
-  return {be32(16), be32(20)};
-}
-
-// Where the screenshots are kept after the test: the build's artifacts.
-std::string artifacts_dir() {
-  std::string dir = test::build_dir() + "/test-artifacts/web";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using test::artifacts_dir;
+using test::Browser;
+using test::png_size;
 
 TEST(WebBrowser, TheExamplePageShowsEverythingAndFetchesNothing) {
   ScratchDir dir;
@@ -671,7 +624,7 @@ TEST(WebBrowser, TheExamplePageShowsEverythingAndFetchesNothing) {
   // On a desktop screen and on a phone's.
   for (auto [w, h] : {std::pair{1280u, 800u}, {390u, 844u}}) {
     const std::string shot =
-        artifacts_dir() + "/example-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+        artifacts_dir("web") + "/example-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
     std::filesystem::remove(shot);
     RunResult r = b.open(
         dir.file("files.html"),

@@ -1,6 +1,8 @@
 // The terminating-signal handler and the little state it reads.
 #include "console/termination.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,7 +26,7 @@ constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // threads of their own), never taken by the handler.
 constexpr int kNewFiles = 8;
 char g_new_paths[kNewFiles][4096];
-std::atomic<int> g_new_noted[kNewFiles];
+std::atomic<int> g_new_noted[kNewFiles];  // 1: a file, 2: a directory of files
 std::mutex g_new_mu;
 static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t g_child = 0;
@@ -43,6 +45,26 @@ void pause_a_step() {
   ::nanosleep(&step, nullptr);
 }
 
+// Removes a directory that holds files only: each of its entries, then the
+// directory. Raw getdents64, as opendir may allocate.
+void remove_flat_directory(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buf[4096];
+  for (long n; (n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0;) {
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
+      unsigned short reclen;
+      std::memcpy(&reclen, buf + at + 16, sizeof reclen);
+      const char* name = buf + at + 19;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+      at += reclen;
+    }
+  }
+  ::close(fd);
+  ::rmdir(path);
+}
+
 int slot_of(int sig) {
   for (int i = 0; i < 4; ++i)
     if (kSignals[i] == sig) return i;
@@ -53,8 +75,11 @@ void on_terminating_signal(int sig) {
   int saved = errno;
   pid_t child = g_child;
   if (child > 0) end_process_group(child, sig);
-  for (int k = 0; k < kNewFiles; ++k)
-    if (g_new_noted[k].load(std::memory_order_acquire)) ::unlink(g_new_paths[k]);
+  for (int k = 0; k < kNewFiles; ++k) {
+    const int noted = g_new_noted[k].load(std::memory_order_acquire);
+    if (noted == 1) ::unlink(g_new_paths[k]);
+    if (noted == 2) remove_flat_directory(g_new_paths[k]);
+  }
   int i = slot_of(sig);
   void (*previous)(int) = i >= 0 ? g_previous[i].sa_handler : SIG_DFL;
   if (previous != SIG_DFL && previous != SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO)) {
@@ -116,7 +141,9 @@ void end_process_group(pid_t child, int sig) {
   }
 }
 
-bool note_new_list(const char* path) {
+namespace {
+
+bool note_new(const char* path, int kind) {
   std::size_t n = std::strlen(path);
   if (n >= sizeof g_new_paths[0]) return false;
   TerminationHeld held;
@@ -124,10 +151,20 @@ bool note_new_list(const char* path) {
   for (int k = 0; k < kNewFiles; ++k) {
     if (g_new_noted[k].load(std::memory_order_relaxed)) continue;
     std::memcpy(g_new_paths[k], path, n + 1);
-    g_new_noted[k].store(1, std::memory_order_release);
+    g_new_noted[k].store(kind, std::memory_order_release);
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool note_new_list(const char* path) {
+  return note_new(path, 1);
+}
+
+bool note_new_directory(const char* path) {
+  return note_new(path, 2);
 }
 
 void forget_new_list(const char* path) {

@@ -8,7 +8,7 @@
 // This is process-wide state by necessity: a signal handler can reach
 // nothing else. It holds only paths in fixed buffers and a process id,
 // and the handler does only async-signal-safe work (kill, waitpid,
-// nanosleep, unlink, and the previous handler).
+// nanosleep, unlink, open, getdents64, rmdir, and the previous handler).
 #pragma once
 
 #include <signal.h>
@@ -49,6 +49,10 @@ class TerminationHeld {
 // forget_new_list: that file is no longer to be removed.
 bool note_new_list(const char* path);
 void forget_new_list(const char* path);
+// The same for a new directory of files (the web site's, made beside the
+// old one): a signal removes the files in it, then the directory. It must
+// hold files only. forget_new_list forgets it.
+bool note_new_directory(const char* path);
 
 // The child whose process group a terminating signal is passed to; 0 (or
 // forget_child) for none.

@@ -51,6 +51,21 @@ std::string given_twice(std::string_view option) {
   return s;
 }
 
+// A URL the feed can give as it is: http:// or https://, then printable
+// ASCII without blanks.
+bool is_site_url(std::string_view s) {
+  if (!s.starts_with("http://") && !s.starts_with("https://")) return false;
+  for (char c : s)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+OutputRequest* asked_for(std::vector<OutputRequest>& asked, std::string_view option) {
+  for (OutputRequest& r : asked)
+    if (r.kind != nullptr && r.kind->option == option) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
@@ -63,6 +78,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   const auto kinds = output_kinds();
   std::vector<OutputRequest> asked(kinds.size());  // by the kind's row
   bool options = false;
+  std::string site_url;  // --site-url, the feed's
   int i = 1;
   // Options: words known as options, up to "--" or the first other word.
   // An unknown word that begins with "--" is the configuration path, as
@@ -89,6 +105,13 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       p.line.fix = options = true;
       continue;
     }
+    if (a == "--site-url") {
+      if (!site_url.empty()) return usage(given_twice(a));
+      if (!word(site_url) || !is_site_url(site_url))
+        return usage("--site-url needs a URL beginning with http:// or https://");
+      options = true;
+      continue;
+    }
     const OutputKind* kind = output_kind(a);
     if (kind == nullptr) break;
     options = true;
@@ -100,6 +123,16 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       ++i;
     }
     if (!word(r.path)) return usage(needs(*kind));
+  }
+  // The feed holds the new-files list's entries, and only it has links.
+  if (OutputRequest* feed = asked_for(asked, "--atom")) {
+    const OutputRequest* new_files = asked_for(asked, "--new-files");
+    if (new_files == nullptr)
+      return usage("--atom needs --new-files DAYS PATH: the feed holds the new files");
+    feed->days = new_files->days;
+    feed->url = site_url;
+  } else if (!site_url.empty()) {
+    return usage("--site-url needs --atom: it adds the site's links to the feed");
   }
   if (argc - i > 1)
     return usage(options ? "only one configuration file may follow the options" : "");

@@ -85,6 +85,15 @@ TEST(CommandLine, BadOptionsAreUsageErrorsThatSayWhy) {
       {{"--json", "a", "--html", "h", "--json", "b"}, "--json is given more than once"},
       {{"--new-files", "7", "A", "--new-files", "8", "B"}, "--new-files is given more than once"},
       {{"--check", "--check"}, "--check is given more than once"},
+      {{"--site"}, "--site needs a directory"},
+      {{"--atom", "a.atom"}, "--atom needs --new-files DAYS PATH: the feed holds the new files"},
+      {{"--new-files", "7", "N", "--site-url", "https://x"},
+       "--site-url needs --atom: it adds the site's links to the feed"},
+      {{"--site-url", "ftp://x"}, "--site-url needs a URL beginning with http:// or https://"},
+      {{"--site-url", "http://x y"}, "--site-url needs a URL beginning with http:// or https://"},
+      {{"--site-url", "http://x/\xC3\xA9"},
+       "--site-url needs a URL beginning with http:// or https://"},
+      {{"--site-url", "http://a", "--site-url", "http://b"}, "--site-url is given more than once"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -121,6 +130,17 @@ TEST(CommandLine, FixStandsAloneBeforeThePath) {
   }
   EXPECT_EQ(parse({"--fix", "A.CFG", "B.CFG"}).kind, Kind::kUsageError);
   EXPECT_EQ(parse({"--fix", "--fix"}).error, "--fix is given more than once");
+}
+
+// The feed takes the new-files list's days and the site's address.
+TEST(CommandLine, TheFeedTakesTheNewFilesDaysAndTheSitesUrl) {
+  ParsedCommand p = parse({"--atom", "new.atom", "--site", "www", "--site-url",
+                           "https://files.example.org/www", "--new-files", "30", "N.TXT"});
+  ASSERT_EQ(p.kind, Kind::kRun) << p.error;
+  EXPECT_EQ(outputs(p),
+            (std::vector<std::string>{"--new-files 30 N.TXT", "--site www", "--atom 30 new.atom"}));
+  EXPECT_EQ(p.line.outputs.back().url, "https://files.example.org/www");
+  EXPECT_EQ(parse({"--new-files", "7", "N", "--atom", "a"}).line.outputs.back().url, "");
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ constexpr char kHelpTail[] =
     "  QUILLDEX_ARCHIVER_TIMEOUT  seconds the archiver may run (default 1800)\n"
     "  SOURCE_DATE_EPOCH   seconds since 1970 taken for the clock, in UTC: the\n"
     "                      lists' date lines and the new-files list's today\n"
-    "\n"
     "Exit status: 0 after a normal run, 1 after any failure. See quilldex(1).\n";
 
 // Every option's lines: the outputs of the table, then --check, --fix and --.
@@ -42,9 +41,8 @@ std::string option_lines() {
   for (const qx::OutputKind& k : qx::output_kinds())
     qx::append_option_help(out, qx::option_synopsis(k), k.help);
   qx::append_option_help(out, "--check",
-                         "print what is wrong in the configuration, directory file and\n"
-                         "FMS chain (file, line, what to do) and write nothing;\n"
-                         "exit 0: no findings, 1: findings, 2: unreadable");
+                         "print what is wrong in the board's files and what to do,\n"
+                         "write nothing; exit 0: none, 1: findings, 2: unreadable");
   qx::append_option_help(out, "--fix",
                          "repair the FMS chain's mechanical slips, old files kept as\n"
                          "NAME.BAK; exit 0: clean, 1: lines need a person, 2: failed");

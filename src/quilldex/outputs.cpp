@@ -3,22 +3,37 @@
 
 #include "quilldex/list/outputs_behind.h"
 #include "quilldex/newfiles/new_files.h"
+#include "quilldex/site/atom_feed.h"
+#include "quilldex/site/site_sink.h"
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/json_catalogue.h"
 
 namespace qx {
 namespace {
 
-std::unique_ptr<ListSink> make_html(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_html(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
   return std::make_unique<HtmlSink>(asked.path, cat.dirs);
 }
 
-std::unique_ptr<ListSink> make_json(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_json(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
   return std::make_unique<JsonSink>(asked.path, cat.dirs);
 }
 
-std::unique_ptr<ListSink> make_new_files(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_new_files(const OutputRequest& asked, const Catalogue& cat,
+                                         const WorkerBudget&) {
   return std::make_unique<NewFilesSink>(asked.path, asked.days, cat.dirs);
+}
+
+std::unique_ptr<ListSink> make_site(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget& workers) {
+  return std::make_unique<SiteSink>(asked.path, cat.dirs, workers.pool);
+}
+
+std::unique_ptr<ListSink> make_atom(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
+  return std::make_unique<AtomSink>(asked.path, asked.days, asked.url, cat.dirs);
 }
 
 constexpr OutputKind kOutputs[] = {
@@ -30,6 +45,10 @@ constexpr OutputKind kOutputs[] = {
      "also write to PATH the list of the entries dated\n"
      "within the last DAYS days (1 to 3650), later dates included",
      true, make_new_files},
+    {"--site", OutputArgs::kDir, "site", "also write a web site into DIR, a page per 2000 entries",
+     true, make_site},
+    {"--atom", OutputArgs::kPath, "Atom feed",
+     "also an Atom feed of the new files; --site-url URL: its links", true, make_atom},
 };
 
 constexpr std::size_t kHelpColumn = 16;  // blanks before an option's text
@@ -82,7 +101,7 @@ std::vector<std::unique_ptr<ListSink>> make_outputs(std::span<const OutputReques
   std::vector<std::unique_ptr<ListSink>> behind, sinks;
   for (const OutputKind& kind : output_kinds())
     for (const OutputRequest& r : asked)
-      if (r.kind == &kind) (kind.behind ? behind : sinks).push_back(kind.make(r, cat));
+      if (r.kind == &kind) (kind.behind ? behind : sinks).push_back(kind.make(r, cat, workers));
   if (auto b = behind_the_walk(std::move(behind), workers))
     sinks.insert(sinks.begin(), std::move(b));
   return sinks;

@@ -40,9 +40,11 @@ struct OutputKind {
   // Renders behind the list's walk (behind_the_walk), rather than on the
   // walk's thread.
   bool behind;
-  // Creates the new file (or files) beside the path and returns the sink;
-  // throws FatalError when it cannot.
-  std::unique_ptr<ListSink> (*make)(const OutputRequest& asked, const Catalogue& cat);
+  // Creates the new file (or files) beside the path and returns the sink,
+  // which may use the run's pool workers for work of its own; throws
+  // FatalError when it cannot.
+  std::unique_ptr<ListSink> (*make)(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget& workers);
 };
 
 // One output asked for on the command line.
@@ -50,6 +52,9 @@ struct OutputRequest {
   const OutputKind* kind = nullptr;
   std::string path;  // PATH or DIR, as written
   int days = 0;      // DAYS, for an option that takes them
+  // The feed's: the days of --new-files, whose entries it holds, and the
+  // site's address of --site-url (empty: none).
+  std::string url = {};
 };
 
 // Every output, in the order their sinks are built and handed the walk.

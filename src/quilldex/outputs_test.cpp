@@ -40,7 +40,7 @@ TEST(Outputs, EveryOutputChecksItsEntriesAgainstTheHeadingsAndTotals) {
     for (const test::FaultyWalk& w : test::faulty_walks()) {
       SCOPED_TRACE(w.what);
       try {
-        std::unique_ptr<ListSink> sink = kind.make(r, cat);
+        std::unique_ptr<ListSink> sink = kind.make(r, cat, WorkerBudget{});
         w.walk(*sink);
         sink->finish();
         ADD_FAILURE() << "the sink took the walk";
@@ -56,7 +56,7 @@ TEST(Outputs, EveryOutputChecksItsEntriesAgainstTheHeadingsAndTotals) {
       }
     }
     // The whole walk: an entry listed by two directories counts once.
-    std::unique_ptr<ListSink> sink = kind.make(r, cat);
+    std::unique_ptr<ListSink> sink = kind.make(r, cat, WorkerBudget{});
     test::whole_walk(*sink);
     sink->finish();
     sink->commit();

@@ -3,6 +3,7 @@
 
 #include "quilldex/archive/archiver.h"
 #include "quilldex/list/output_refusal.h"
+#include "quilldex/site/site_directory.h"
 
 namespace qx {
 namespace {
@@ -31,6 +32,24 @@ void refuse(std::vector<RefusedOutput>& refused, const OutputRequest* asked,
 
 }  // namespace
 
+std::string RefusedOutput::message() const {
+  std::string m = held.empty() ? "Output file is also the " : "Site directory holds the ";
+  m += what;
+  m += " file";
+  return m;
+}
+
+std::string RefusedOutput::finding() const {
+  std::string f = held.empty() ? "also the " : "a directory that holds the ";
+  f += what;
+  f += " file";
+  if (!held.empty()) {
+    f += ' ';
+    f += held;
+  }
+  return f;
+}
+
 std::vector<RefusedOutput> refused_outputs(const std::string& config_path, const Config& config,
                                            const CodeList& codes, const FmsChain& chain,
                                            const CommandLine& command) {
@@ -48,6 +67,10 @@ std::vector<RefusedOutput> refused_outputs(const std::string& config_path, const
     for (std::size_t j = 0; j < outputs.size(); ++j)
       if (j != i) others.push_back(outputs[j]);
     refuse(refused, &command.outputs[i], outputs[i].second, others, temporaries);
+    // A directory swapped whole takes with it whatever it holds.
+    if (command.outputs[i].kind->args == OutputArgs::kDir)
+      if (const NamedInput* n = file_in_site(outputs[i].second, others))
+        refused.push_back({&command.outputs[i], outputs[i].second, n->first, n->second});
   }
   return refused;
 }

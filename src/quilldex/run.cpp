@@ -74,7 +74,7 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   cat.reclen = chain.reclen;
   const std::vector<RefusedOutput> refused =
       refused_outputs(config_path, config, cat.codes, cat.chain, opts.command);
-  if (!refused.empty()) throw FatalError{refused[0].message(), refused[0].path, 0};
+  if (!refused.empty()) throw FatalError{refused[0].message(), refused[0].argument(), 0};
   create_tempfiles(cat.codes, status);
   ScanOptions scan = opts.scan;
   scan.parse_threads = static_cast<int>(workers.pool);

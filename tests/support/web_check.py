@@ -15,6 +15,14 @@
       the page fetch a resource: an attribute naming a URL other than a
       fragment, a url( or @import in a style, a <link>, <img>, <iframe>,
       <object>, <embed>, <source> or a script with src.
+  web_check.py atom FILE
+      FILE must be well-formed XML (expat, which stops at the first error)
+      whose root is an Atom 1.0 feed (RFC 4287) with its id, title, updated
+      and author's name, and every entry with its id, title and updated,
+      each once; ids are unique tag: URIs and times RFC 3339. Prints
+      "feed<TAB>id<TAB>title<TAB>updated<TAB>author", then
+      "entry<TAB>id<TAB>title<TAB>updated<TAB>link<TAB>content" for each
+      entry (link "-" without one; the content's line ends as U+21B5).
   web_check.py netlog FILE
       FILE is a browser's network log (--log-net-log). Prints
       "request<TAB>url" for every request that a page opened from a file
@@ -119,6 +127,62 @@ def check_html(path):
     sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 
 
+def check_atom(path):
+    import xml.dom.minidom
+    from datetime import datetime
+
+    atom = "http://www.w3.org/2005/Atom"
+    try:
+        doc = xml.dom.minidom.parse(path)
+    except Exception as e:
+        fail("not XML: %s" % e)
+    root = doc.documentElement
+    if root.namespaceURI != atom or root.localName != "feed":
+        fail("root is not an Atom feed: %s %s" % (root.namespaceURI, root.localName))
+
+    def children(el, name):
+        return [c for c in el.childNodes
+                if c.nodeType == c.ELEMENT_NODE and c.namespaceURI == atom and c.localName == name]
+
+    def one(el, name):
+        found = children(el, name)
+        if len(found) != 1:
+            fail("%d <%s> in <%s>" % (len(found), name, el.localName))
+        return "".join(t.data for t in found[0].childNodes if t.nodeType == t.TEXT_NODE)
+
+    def when(text):
+        if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)", text):
+            fail("not an RFC 3339 time: " + text)
+        datetime.fromisoformat(text.replace("Z", "+00:00"))
+        return text
+
+    def tag(text):
+        if not re.fullmatch(r"tag:[a-z0-9]([a-z0-9-]*[a-z0-9])?,\d{4}(-\d\d(-\d\d)?)?:"
+                            r"([A-Za-z0-9._~!$&'()*+,;=:@/?-]|%[0-9A-F]{2})*", text):
+            fail("not a tag: URI: " + text)
+        return text
+
+    authors = children(root, "author")
+    if len(authors) != 1:
+        fail("the feed has %d authors" % len(authors))
+    out = ["\t".join(["feed", tag(one(root, "id")), one(root, "title"), when(one(root, "updated")),
+                      one(authors[0], "name")])]
+    ids = set()
+    for e in children(root, "entry"):
+        i = tag(one(e, "id"))
+        if i in ids:
+            fail("id twice: " + i)
+        ids.add(i)
+        links = [l.getAttribute("href") for l in children(e, "link")
+                 if l.getAttribute("rel") == "alternate"]
+        content = one(e, "content")
+        if not links and not children(e, "content"):
+            fail("an entry without content or link")
+        out.append("\t".join(["entry", i, one(e, "title"), when(one(e, "updated")),
+                              links[0] if links else "-", content.replace("\n", "\u21b5")]))
+    sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+
+
 def check_netlog(path):
     with open(path) as f:
         log = json.load(f)
@@ -138,6 +202,8 @@ def main():
         check_json(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "html":
         check_html(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "atom":
+        check_atom(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "netlog":
         check_netlog(sys.argv[2])
     else:

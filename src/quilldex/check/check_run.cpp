@@ -40,7 +40,7 @@ void add_output_findings(const std::string& config_path, const Config& config,
                          Findings& found) {
   Findings options;
   for (const RefusedOutput& r : refused_outputs(config_path, config, codes, chain, command)) {
-    const std::string what = "also the " + r.what + " file";
+    const std::string what = r.finding();
     if (r.asked == nullptr) {
       auto at = std::find_if(found.begin(), found.end(),
                              [&](const Finding& f) { return f.file != config_path || f.line > 3; });

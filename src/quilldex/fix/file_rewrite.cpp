@@ -15,6 +15,7 @@
 #include "quilldex/fatal_error.h"
 #include "textfile/ascii.h"
 #include "textfile/fd.h"
+#include "textfile/host_dir.h"
 #include "textfile/positioned_io.h"
 
 namespace qx {
@@ -30,12 +31,6 @@ bool same_file(const struct stat& a, const struct stat& b) {
 bool unchanged(const struct stat& now, const struct stat& read) {
   return same_file(now, read) && now.st_size == read.st_size &&
          now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
-}
-
-std::pair<std::string, std::string> split_path(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -56,14 +51,6 @@ bool find_ignoring_case(const std::string& dir, const std::string& name, std::st
     }
   }
   return errno == 0;
-}
-
-// Syncs a directory; file systems that cannot sync one (EINVAL) pass.
-int sync_directory(const std::string& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.fd < 0) return errno;
-  if (::fsync(fd.fd) != 0 && errno != EINVAL) return errno;
-  return 0;
 }
 
 // The hidden new file beside the target, removed unless it was renamed.
@@ -167,7 +154,7 @@ RewritePlan plan_rewrite(const ReadFile& f) {
                         : "it is not the regular file that was read";
     return p;
   }
-  std::tie(p.dir, p.name) = split_path(p.target);
+  std::tie(p.dir, p.name) = split_host_path(p.target);
   if (::access(p.dir.c_str(), W_OK | X_OK) != 0) {
     p.refused = "its directory " + p.dir + " is not writable";
     return p;

@@ -12,16 +12,10 @@
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
 #include "textfile/dos_path.h"
+#include "textfile/host_dir.h"
 
 namespace qx {
 namespace {
-
-// The directory part of a host path ("." for a bare name) and the name.
-std::pair<std::string, std::string> split_path(const std::string& host) {
-  std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos) return {".", host};
-  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
-}
 
 // The mode a new output gets: 0644 less the umask, as a created file
 // would. Reading the umask sets it for a moment, so this runs before any
@@ -30,15 +24,6 @@ mode_t default_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0644 & ~mask;
-}
-
-// Waits until the rename itself is on the disk; a directory that cannot
-// be synced (some file systems) leaves the output renamed all the same.
-void sync_directory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -65,7 +50,7 @@ OutputFile::OutputFile(const std::string& path, std::string_view noun, std::size
   } else if (errno != ENOENT) {
     fail(open_message_, path_);
   }
-  auto [dir, name] = split_path(host_);
+  auto [dir, name] = split_host_path(host_);
   // A hidden name that tells what it is; cut so it stays a legal name.
   std::string templ = dir == "/" ? std::string() : dir;
   templ += "/.";
@@ -154,7 +139,9 @@ void OutputFile::commit() {
     committed_ = true;
     forget_new_list(new_path_.c_str());
   }
-  sync_directory(split_path(host_).first);
+  // Waits until the rename itself is on the disk. The new file is in place
+  // and synced whatever this says: a failure here cannot undo the rename.
+  (void)sync_directory(split_host_path(host_).first);
 }
 
 }  // namespace qx

@@ -8,16 +8,10 @@
 #include "quilldex/fatal_error.h"
 #include "textfile/ascii.h"
 #include "textfile/dos_path.h"
+#include "textfile/host_dir.h"
 
 namespace qx {
 namespace {
-
-// The directory part of a host path ("." for a bare name) and the name.
-std::pair<std::string, std::string> split_path(const std::string& host) {
-  std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos) return {".", host};
-  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
-}
 
 // A directory made absolute and free of links, or "" when it cannot be.
 std::string real_directory(const std::string& dir) {
@@ -32,7 +26,7 @@ std::string real_directory(const std::string& dir) {
 // links where it exists, its last component as written.
 std::string host_identity(const std::string& dos_path) {
   const std::string host = resolve_for_create(dos_path);
-  auto [dir, name] = split_path(host);
+  auto [dir, name] = split_host_path(host);
   const std::string real = real_directory(dir);
   if (real.empty()) return host;
   return (real == "/" ? std::string() : real) + "/" + name;
@@ -61,7 +55,7 @@ void refuse_output_among(const std::string& output, const std::vector<NamedInput
 }
 
 bool names_temporary(const std::string& output, const std::vector<std::string>& temporaries) {
-  auto [dir, name] = split_path(resolve_for_create(output));
+  auto [dir, name] = split_host_path(resolve_for_create(output));
   const std::string here = real_directory(".");
   if (here.empty() || real_directory(dir) != here) return false;
   for (const std::string& t : temporaries)

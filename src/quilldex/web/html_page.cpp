@@ -160,21 +160,31 @@ std::string_view html_order_text(SortOrder order) {
   return "Sorted by name";
 }
 
-std::string html_page_start(const ListStart& start, const DirectoryList& dirs) {
-  std::string out =
+void append_html_head(std::string& out, std::string_view title_html, std::string_view more_style) {
+  out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'; base-uri 'none'; "
       "form-action 'none'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
-  if (!start.title.empty()) {
-    append_html_text(out, start.title);
+  out += title_html;
+  out += "</title>\n<style>\n";
+  out += kStyle;
+  out += more_style;
+  out += "</style>\n</head>\n<body>\n";
+}
+
+void append_html_list_title(std::string& out, std::string_view title) {
+  if (!title.empty()) {
+    append_html_text(out, title);
     out += " - ";
   }
-  out += "Master List of Download Files</title>\n<style>\n";
-  out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header id=\"top\">\n<h1>";
+  out += "Master List of Download Files";
+}
+
+void append_html_banner(std::string& out, const ListStart& start) {
+  out += "<header id=\"top\">\n<h1>";
   if (!start.title.empty()) {
     append_html_text(out, start.title);
     out += "</h1>\n<p>Master List of Download Files</p>\n";
@@ -187,7 +197,16 @@ std::string html_page_start(const ListStart& start, const DirectoryList& dirs) {
   out += updated_text(start.clock.local);
   out += "</time> &middot; ";
   out += html_order_text(start.order);
-  out += "</p>\n</header>\n<nav aria-label=\"Directories\">\n<h2>Directories</h2>\n";
+  out += "</p>\n</header>\n";
+}
+
+std::string html_page_start(const ListStart& start, const DirectoryList& dirs) {
+  std::string title;
+  append_html_list_title(title, start.title);
+  std::string out;
+  append_html_head(out, title);
+  append_html_banner(out, start);
+  out += "<nav aria-label=\"Directories\">\n<h2>Directories</h2>\n";
   if (dirs.empty()) {
     out += "<p class=\"empty\">No directories.</p>\n";
   } else {
@@ -217,10 +236,15 @@ void append_html_note(std::string& out, std::string_view text) {
   append_html_text(out, text);
 }
 
-void append_html_section(std::string& out, std::size_t number, const Directory& dir,
-                         std::int64_t files, std::int64_t bytes) {
-  const std::string id = "dir-" + std::to_string(number);
-  out += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-h\">\n<h2 id=\"" + id + "-h\">";
+void append_html_section_heading(std::string& out, std::string_view id, const Directory& dir,
+                                 std::int64_t files, std::int64_t bytes) {
+  out += "<section id=\"";
+  out += id;
+  out += "\" aria-labelledby=\"";
+  out += id;
+  out += "-h\">\n<h2 id=\"";
+  out += id;
+  out += "-h\">";
   append_html_text(out, dir.name);
   out += " <span>";
   append_html_text(out, dir.desc);
@@ -229,6 +253,13 @@ void append_html_section(std::string& out, std::size_t number, const Directory& 
   out += " &middot; Number of bytes: ";
   append_decimal(out, bytes);
   out += "</p>\n";
+}
+
+void append_html_section(std::string& out, std::size_t number, const Directory& dir,
+                         std::int64_t files, std::int64_t bytes) {
+  std::string id = "dir-";
+  append_decimal(id, static_cast<std::int64_t>(number));
+  append_html_section_heading(out, id, dir, files, bytes);
 }
 
 std::string_view html_table_start() {
@@ -275,13 +306,19 @@ std::string_view html_section_end(bool had_entries) {
              : "<p class=\"empty\">No files in this directory.</p>\n</section>\n";
 }
 
-std::string html_page_end(std::int64_t files, std::int64_t bytes) {
-  std::string out =
-      "</main>\n<footer>\n<p>Total number of files in all directories: " + std::to_string(files) +
-      "</p>\n<p>Total number of bytes in all directories: " + std::to_string(bytes) +
-      "</p>\n</footer>\n<script>\n";
+void append_html_script_end(std::string& out) {
+  out += "<script>\n";
   out += kScript;
   out += "</script>\n</body>\n</html>\n";
+}
+
+std::string html_page_end(std::int64_t files, std::int64_t bytes) {
+  std::string out = "</main>\n<footer>\n<p>Total number of files in all directories: ";
+  append_decimal(out, files);
+  out += "</p>\n<p>Total number of bytes in all directories: ";
+  append_decimal(out, bytes);
+  out += "</p>\n</footer>\n";
+  append_html_script_end(out);
   return out;
 }
 

@@ -25,6 +25,22 @@ namespace qx {
 // first", ...
 std::string_view html_order_text(SortOrder order);
 
+// The pieces that every page of the board has, shared with the site's
+// pages (site/): the document up to <body>, its style light or dark and
+// laid out for phones, with the title (already HTML text) and any
+// style a kind of page adds; the list's title as the <title> says it; the
+// banner (title, time made, order); and the script that adds the filter
+// box and the column sort, with the document's end.
+void append_html_head(std::string& out, std::string_view title_html,
+                      std::string_view more_style = {});
+void append_html_list_title(std::string& out, std::string_view title);
+void append_html_banner(std::string& out, const ListStart& start);
+void append_html_script_end(std::string& out);
+// A section's start: its heading, with the directory's name and
+// description, and its counts; id names the section.
+void append_html_section_heading(std::string& out, std::string_view id, const Directory& dir,
+                                 std::int64_t files, std::int64_t bytes);
+
 // The pieces of the page, in the order they are written. Sections are
 // numbered from 1 in directory order; section i has the id "dir-i".
 std::string html_page_start(const ListStart& start, const DirectoryList& dirs);
