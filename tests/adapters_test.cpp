@@ -370,7 +370,7 @@ struct DosBoardArchives : ::testing::Test {
     opts.env = {{"QUILLDEX_DRIVE_C", drive}, {"TERM", "dumb"}, {"SOURCE_DATE_EPOCH", "733622400"}};
     if (!search_path.empty()) opts.env["PATH"] = search_path;
     opts.unset_env = {"QUILLDEX_DRIVE_c"};
-    return test::run({test::build_dir() + "/quilldex", "C:\\BBS\\QDX.CFG"}, opts);
+    return test::run({test::program("quilldex"), "C:\\BBS\\QDX.CFG"}, opts);
   }
 };
 

@@ -60,7 +60,7 @@ struct Board : ::testing::Test {
     const char* path = std::getenv("PATH");
     opts.env["PATH"] = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
     opts.env["TERM"] = "dumb";
-    return test::run({test::build_dir() + "/quilldex"}, opts);
+    return test::run({test::program("quilldex")}, opts);
   }
   // The name in the directory that equals want ignoring case, or "".
   std::string find_ignoring_case(const std::string& want) {
@@ -204,7 +204,7 @@ TEST_F(Board, ArchiverThatNeverEndsIsTimedOut) {
   opts.env["PATH"] = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
   opts.env["TERM"] = "dumb";
   opts.env["QUILLDEX_ARCHIVER_TIMEOUT"] = "1";
-  RunResult r = test::run({test::build_dir() + "/quilldex"}, opts);
+  RunResult r = test::run({test::program("quilldex")}, opts);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Unable to create ZIP file:  MASTER.ZIP : timed out\n  packing...\n");
   // The archiver led its own group; nothing of it runs any more.
@@ -343,7 +343,7 @@ TEST_F(Board, EachArchiverKindMakesAnArchiveItsArchiverAccepts) {
     opts.cwd = dir.path();
     opts.env["PATH"] = search;
     opts.env["TERM"] = "dumb";
-    RunResult r = test::run({test::build_dir() + "/quilldex"}, opts);
+    RunResult r = test::run({test::program("quilldex")}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(file_exists(dir.file("MASTER.LST")));
@@ -384,7 +384,7 @@ struct InstalledCopy {
     namespace fs = std::filesystem;
     fs::create_directories(prefix + "/bin");
     fs::create_directories(adapters());
-    fs::copy_file(test::build_dir() + "/quilldex", quilldex());
+    fs::copy_file(test::program("quilldex"), quilldex());
     for (const char* a : {"pkzip", "lha", "arj"})
       fs::copy_file(test::source_dir() + "/adapters/" + a, adapters() + "/" + a);
   }
@@ -506,13 +506,13 @@ TEST_F(DosBoardArchiver, CheckNamesDebiansArchiversThatMakeAnotherArchive) {
   const Case cases[] = {
       // Without adapters beside the program, a DOS name is Debian's program
       // on PATH.
-      {"arj", test::build_dir() + "/quilldex",
+      {"arj", test::program("quilldex"),
        line +
            "arj runs /usr/bin/arj, Debian's arj, which names the archive C:\\BBS\\MASTER.arj, "
            "not C:\\BBS\\MASTER.ARJ, and stores the list under its full path; install "
            "quilldex's ARJ" +
            not_installed},
-      {"lha", test::build_dir() + "/quilldex",
+      {"lha", test::program("quilldex"),
        line +
            "lha runs /usr/bin/lha (/usr/bin/jlha), jlha-utils' lha, which names the archive "
            "C:\\BBS\\MASTER, without the .LZH of C:\\BBS\\MASTER.LZH that the run looks for; "
@@ -565,7 +565,7 @@ HeldRun held_run(Board& b, bool quiet) {
   std::vector<std::string> argv = {
       "/usr/bin/env", "PATH=" + b.dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")};
   if (quiet) argv.push_back("HOLD_QUIET=1");
-  for (const std::string& w : test::through_emulator({test::build_dir() + "/quilldex"})) {
+  for (const std::string& w : test::through_emulator({test::program("quilldex")})) {
     argv.push_back(w);
   }
   test::TmuxSession tmux(argv, opts);

@@ -31,9 +31,7 @@ RunResult quilldex(const ScratchDir& dir, const std::vector<std::string>& args,
   opts.env["TERM"] = "dumb";
   opts.env["SOURCE_DATE_EPOCH"] = "730000000";
   opts.unset_env = {"QUILLDEX_DRIVE_C", "QUILLDEX_DRIVE_c"};
-  std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test::run(argv, opts);
+  return test::run_program("quilldex", args, opts);
 }
 
 // The file's CR LF lines, line n (1-based) changed by edit.
@@ -335,7 +333,7 @@ TEST(Check, ConfigurationThroughAPipe) {
   test::RunOptions opts;
   opts.cwd = dir.path();
   const std::string program =
-      test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"}));
+      test::shell_command(test::through_emulator({test::program("quilldex")}));
   RunResult r =
       test::run({"/bin/bash", "-c", "exec " + program + " --check <(cat QUILLDEX.CFG)"}, opts);
   EXPECT_EQ(r.status, 1) << r.err;

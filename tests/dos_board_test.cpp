@@ -1,6 +1,6 @@
 // A board straight from DOS: the board of examples/dosboard/ names every
 // file by a C:\ path, and QUILLDEX_DRIVE_C maps drive C: to a copy of it.
-// Its list equals that of the plain example board apart from the date line;
+// Its list, made on the same day, equals that of the plain example board;
 // its archiver, C:\UTIL\PKZIP.EXE, is a link to the pkzip adapter; a drive
 // that is not mapped, or mapped to the wrong place, fails with the path as
 // written and what went wrong in place of the errno text; quillvet maps its
@@ -24,18 +24,6 @@ using test::write_file;
 
 namespace fs = std::filesystem;
 
-// The list without its banner's date line (line 5), which tells when the
-// run was; the line must be there.
-std::string without_date_line(const std::string& list) {
-  std::size_t at = 0;
-  for (int i = 0; i < 4 && at != std::string::npos; ++i) at = list.find("\r\n", at) + 2;
-  std::size_t end = list.find("\r\n", at);
-  EXPECT_NE(end, std::string::npos);
-  if (end == std::string::npos) return list;
-  EXPECT_NE(list.substr(at, end - at).find("Last Updated"), std::string::npos);
-  return list.substr(0, at) + list.substr(end);
-}
-
 struct DosBoard : ::testing::Test {
   ScratchDir scratch;
   std::string drive;  // what drive C: stands for
@@ -58,11 +46,10 @@ struct DosBoard : ::testing::Test {
     opts.cwd = cwd;
     opts.env = env;
     opts.env["TERM"] = "dumb";
+    opts.env["SOURCE_DATE_EPOCH"] = "733665600";  // every list of the same date line
     opts.unset_env = {"QUILLDEX_DRIVE_C", "QUILLDEX_DRIVE_c", "QUILLDEX_DRIVE_D"};
     for (const auto& [k, v] : env) std::erase(opts.unset_env, k);
-    std::vector<std::string> argv = {test::build_dir() + "/" + program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test::run(argv, opts);
+    return test::run_program(program, args, opts);
   }
   std::map<std::string, std::string> drive_c() const { return {{"QUILLDEX_DRIVE_C", drive}}; }
 };
@@ -98,7 +85,7 @@ TEST_F(DosBoard, MappedBoardListsWhatThePlainBoardListsAndPacksIt) {
   ASSERT_EQ(x.status, 0) << x.err;
   // Lines 1, 3, 7 and 8 and every CH( word named C:\ paths (one in other
   // letter case): the same catalogue, header and footer were read.
-  EXPECT_EQ(without_date_line(x.out), without_date_line(plain_list));
+  EXPECT_EQ(x.out, plain_list);
 }
 
 // Each way of getting the drive mapping wrong names itself in place of the

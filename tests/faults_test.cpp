@@ -287,7 +287,7 @@ test::RunResult run_program(const test::ScratchDir& d, long long file_size_limit
   const char* path = std::getenv("PATH");
   opts.env["PATH"] = d.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
   opts.timeout_seconds = 40;
-  return test::run({test::build_dir() + "/quilldex"}, opts);
+  return test::run({test::program("quilldex")}, opts);
 }
 
 TEST(Program, UnwritableListAndTempfileEndTheRunWithStatus1) {
@@ -556,7 +556,7 @@ struct Commit : ::testing::Test {
 
   void SetUp() override {
     if (!file_exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-    if (test::through_emulator({test::build_dir() + "/quilldex"}).size() != 1)
+    if (test::through_emulator({test::program("quilldex")}).size() != 1)
       GTEST_SKIP() << "emulated build";  // strace cannot start it
     board_in(clean);
     test::RunResult r = test::run(quilldex({}), options(clean));
@@ -571,7 +571,7 @@ struct Commit : ::testing::Test {
     }
     for (const char* a : {"--html", "p.html", "--json", "c.json", "--new-files", "3650", "n.txt"})
       argv.emplace_back(a);
-    argv.insert(argv.begin() + static_cast<long>(argv.size()) - 7, test::build_dir() + "/quilldex");
+    argv.insert(argv.begin() + static_cast<long>(argv.size()) - 7, test::program("quilldex"));
     return argv;
   }
   static test::RunOptions options(const test::ScratchDir& d) {

@@ -49,13 +49,6 @@ bool have(const char* program) {
   return !which(program).empty();
 }
 
-// The list without its date line (the fifth), which changes with the clock.
-std::string undated(std::string l) {
-  std::size_t at = 0;
-  for (int i = 0; i < 4; ++i) at = l.find('\n', at) + 1;
-  return l.erase(at, l.find('\n', at) - at);
-}
-
 // The first child of a process, or -1.
 pid_t child_of(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -82,7 +75,7 @@ struct ListPhase : ::testing::Test {
     if (!have("strace") || !have("taskset")) GTEST_SKIP() << "strace and taskset are needed";
     // strace, taskset and prlimit start the program themselves, which an
     // emulated build cannot be.
-    if (test::through_emulator({test::build_dir() + "/quilldex"}).size() != 1)
+    if (test::through_emulator({test::program("quilldex")}).size() != 1)
       GTEST_SKIP() << "emulated build";
     test::copy_example_board(dir);
     RunResult r = test::run(plain(false), options());
@@ -93,6 +86,7 @@ struct ListPhase : ::testing::Test {
     test::RunOptions opts;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
+    opts.env["SOURCE_DATE_EPOCH"] = "733665600";  // every list of the same date line
     const char* path = std::getenv("PATH");
     opts.env["PATH"] = path ? path : "/usr/bin:/bin";
     opts.env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under ptrace
@@ -103,7 +97,7 @@ struct ListPhase : ::testing::Test {
   static std::vector<std::string> plain(bool one_cpu) {
     std::vector<std::string> argv;
     if (one_cpu) argv = {which("taskset"), "-c", "0"};
-    argv.push_back(test::build_dir() + "/quilldex");
+    argv.push_back(test::program("quilldex"));
     return argv;
   }
   // The program under strace with the given filter and injection.
@@ -113,7 +107,7 @@ struct ListPhase : ::testing::Test {
     if (one_cpu) argv = {which("taskset"), "-c", "0"};
     argv.insert(argv.end(), {which("strace"), "-f", "-o", log, "-qq"});
     argv.insert(argv.end(), how.begin(), how.end());
-    argv.push_back(test::build_dir() + "/quilldex");
+    argv.push_back(test::program("quilldex"));
     return argv;
   }
   // After a failed run: the old list as it was, and a plain run gives the
@@ -122,7 +116,7 @@ struct ListPhase : ::testing::Test {
     EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
     RunResult again = test::run(plain(one_cpu), options());
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
+    EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
     write_file(dir.file("MASTER.TXT"), good);
   }
 };
@@ -170,22 +164,32 @@ TEST_F(ListPhase, TooFewDescriptorsFailTrulyOrTheListIsWhole) {
   // which the limit leaves none for: it stops the program itself.
   GTEST_SKIP() << "needs a build without the sanitizers";
 #endif
-  const test::RunOptions opts = options();
+  // Only the program's own descriptors count against the limit, whatever
+  // the test runner leaves open.
+  test::RunOptions opts = options();
+  opts.close_other_fds = true;
+  int whole = 0, failed = 0;
   for (int n = 4; n <= 16; ++n) {
     SCOPED_TRACE(n);
     std::vector<std::string> argv = {which("prlimit"), "--nofile=" + std::to_string(n)};
     for (const std::string& a : plain(false)) argv.push_back(a);
     RunResult r = test::run(argv, opts);
     if (r.status == 0) {
-      EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
+      ++whole;
+      EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
       write_file(dir.file("MASTER.TXT"), good);
     } else {
+      ++failed;
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find(" : Too many open files\n"), std::string::npos) << r.err;
+      // The system's text, then what named the file, if anything did.
+      EXPECT_NE(r.err.find(" : Too many open files"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message: " << r.err;
       expect_recovered(false);
     }
   }
+  // The limits span both: too few for the run, and enough.
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(failed, 0);
 }
 
 // The run held between the scan and the list while the catalogue or a
@@ -243,7 +247,7 @@ TEST_F(ListPhase, CatalogueChangedWhileTheRunIsHeld) {
       RunResult r = p.wait();
       if (c.err.empty()) {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
+        EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
       } else {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);

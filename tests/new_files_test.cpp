@@ -72,7 +72,7 @@ struct NewFilesRun : ::testing::Test {
     } else {
       opts.unset_env.push_back("SOURCE_DATE_EPOCH");
     }
-    std::vector<std::string> argv{test::build_dir() + "/quilldex"};
+    std::vector<std::string> argv{test::program("quilldex")};
     argv.insert(argv.end(), args.begin(), args.end());
     argv = test::through_emulator(argv);
     if (one_cpu) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", first_cpu()});

@@ -34,11 +34,9 @@ std::string fixtures() {
 }
 
 RunResult vet(const std::vector<std::string>& args, const std::string& cwd = fixtures()) {
-  std::vector<std::string> argv = {qx::test::build_dir() + "/quillvet"};
-  argv.insert(argv.end(), args.begin(), args.end());
   RunOptions opts;
   opts.cwd = cwd;
-  return qx::test::run(argv, opts);
+  return qx::test::run_program("quillvet", args, opts);
 }
 
 void expect_run(const RunResult& r, const std::string& out, int status,
@@ -86,7 +84,7 @@ TEST(Quillvet, FileThatCannotBeOpenedSaysWhy) {
     RunOptions opts;
     opts.cwd = dir.path();
     opts.timeout_seconds = 20;
-    RunResult r = qx::test::run({qx::test::build_dir() + "/quillvet", c.arg}, opts);
+    RunResult r = qx::test::run({qx::test::program("quillvet"), c.arg}, opts);
     expect_run(r, kBanner + "Unable to open FMS file: " + c.arg + "\n", 1,
                "quillvet: " + c.arg + ": " + c.reason + "\n");
   }
@@ -97,7 +95,7 @@ TEST(Quillvet, FileThatCannotBeOpenedSaysWhy) {
 // of some megabytes, under strace).
 TEST(Quillvet, FailedReadIsReportedAsOne) {
   if (!qx::test::file_exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-  const std::string quillvet = qx::test::build_dir() + "/quillvet";
+  const std::string quillvet = qx::test::program("quillvet");
   if (qx::test::through_emulator({quillvet}).size() != 1) GTEST_SKIP() << "emulated build";
   qx::test::ScratchDir dir;
   std::string bytes;

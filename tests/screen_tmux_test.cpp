@@ -158,7 +158,7 @@ class ScreenTmux : public ::testing::Test {
     test::TmuxSession::Cursor cursor;
   };
 
-  static std::string quilldex() { return test::build_dir() + "/quilldex"; }
+  static std::string quilldex() { return test::program("quilldex"); }
 
   Outcome run(const std::vector<std::string>& args, bool colour, int cols = 80, int rows = 25) {
     std::vector<std::string> argv = {quilldex()};

@@ -26,11 +26,9 @@ void write_board(const ScratchDir& dir) {
 const char kConfig[] = "FILES.FMS\r\nDIRS.TXT\r\nMASTER.LST\r\nTest Board\r\nA\r\nN\r\n";
 
 RunResult quilldex(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
-  argv.insert(argv.end(), args.begin(), args.end());
   test::RunOptions opts;
   opts.cwd = dir.path();
-  return test::run(argv, opts);
+  return test::run_program("quilldex", args, opts);
 }
 
 TEST(Startup, MissingDefaultConfigFails) {
@@ -163,11 +161,9 @@ TEST(Startup, HelpAndVersionAloneAnswerAndEverythingElseIsAPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
-    std::vector<std::string> argv = {test::build_dir() + "/" + c.program};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     test::RunOptions opts;
     opts.cwd = dir.path();
-    RunResult r = test::run(argv, opts);
+    RunResult r = test::run_program(c.program, c.args, opts);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status != 0 || c.args[0] != "--help") {
@@ -211,7 +207,7 @@ TEST(Startup, NormalRunOnATerminalEndsWithTheTerminalsOwnCursorShape) {
   opts.env["TERM"] = "xterm";
   RunResult r = test::run(
       {"/usr/bin/script", "-q", "-e", "-c",
-       test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"})), "/dev/null"},
+       test::shell_command(test::through_emulator({test::program("quilldex")})), "/dev/null"},
       opts);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string underline = "\x1b[3 q", own = "\x1b[0 q", shown = "\x1b[?25h";

@@ -133,20 +133,14 @@ struct Unattended : ::testing::Test {
     test::RunOptions opts;
     opts.cwd = dir.path();
     opts.env["TERM"] = "dumb";
+    opts.env["SOURCE_DATE_EPOCH"] = "733665600";  // every list of the same date line
     const char* path = std::getenv("PATH");
     opts.env["PATH"] = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
     opts.timeout_seconds = kTimeoutSeconds;
     return opts;
   }
-  std::vector<std::string> argv() const { return {test::build_dir() + "/quilldex"}; }
+  std::vector<std::string> argv() const { return {test::program("quilldex")}; }
   RunResult run_quilldex() { return test::run(argv(), options()); }
-
-  // A list without its date line (the fifth), which changes with the clock.
-  static std::string undated(std::string l) {
-    std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) at = l.find('\n', at) + 1;
-    return l.erase(at, l.find('\n', at) - at);
-  }
 
   // A good list from an earlier night.
   std::string good_list() {
@@ -259,7 +253,7 @@ TEST_F(Unattended, PlantedLinksAreNeverWrittenThrough) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(victim), bytes);
     EXPECT_EQ(read_file(dir.file("FILES1.FMS")), fms);
-    EXPECT_EQ(undated(read_file(dir.file("MASTER.TXT"))), undated(good));
+    EXPECT_EQ(read_file(dir.file("MASTER.TXT")), good);
     EXPECT_FALSE(file_exists(dir.file("$QXTEMP.UTL")));
     EXPECT_FALSE(file_exists(dir.file("$QXTEMP.GAM")));
   }
@@ -381,7 +375,7 @@ TEST_F(Unattended, ReadErrorsAreReportedAsReadErrors) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
   }
-  RunResult r = test::run({test::build_dir() + "/quilldex", "/proc/self/mem"}, options());
+  RunResult r = test::run({test::program("quilldex"), "/proc/self/mem"}, options());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error reading config file /proc/self/mem : Input/output error\n");
 }
@@ -399,17 +393,12 @@ TEST_F(Unattended, ConfigurationAndDirectoryFileFromPipes) {
   opts.stdin_data = read_file(dir.file("QUILLDEX.DIR"));
   RunResult r = test::run(
       {"/bin/bash", "-c",
-       "exec " + test::shell_command(test::through_emulator({test::build_dir() + "/quilldex"})) +
+       "exec " + test::shell_command(test::through_emulator({test::program("quilldex")})) +
            " <(cat PIPED.CFG)"},
       opts);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string list = read_file(dir.file("MASTER.TXT"));
-  auto undated = [](std::string l) {  // the date line (the fifth) differs
-    std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) at = l.find('\n', at) + 1;
-    return l.erase(at, l.find('\n', at) - at);
-  };
-  EXPECT_EQ(undated(list), undated(good));
+  EXPECT_EQ(list, good);
 }
 
 // An FMS file past 2 GiB (a hole of 2 GiB between its entries): the entry

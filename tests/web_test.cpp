@@ -64,8 +64,7 @@ RunResult run_quilldex(const std::string& dir, std::vector<std::string> args,
   opts.env["TERM"] = "dumb";
   opts.env["SOURCE_DATE_EPOCH"] = kEpoch;
   opts.file_size_limit = size_limit;
-  args.insert(args.begin(), test::build_dir() + "/quilldex");
-  return test::run(test::through_emulator(args), opts);
+  return test::run_program("quilldex", args, opts);
 }
 
 // Every file of a directory with its bytes.
@@ -343,9 +342,9 @@ TEST(Web, ASignalRemovesEveryNewFileAndLeavesTheOldOnes) {
   test::RunOptions opts;
   opts.cwd = dir.path();
   opts.env["TERM"] = "dumb";
-  test::RunningProgram p(test::through_emulator({test::build_dir() + "/quilldex", "--html",
-                                                 "p.html", "--json", "c.json"}),
-                         opts);
+  test::RunningProgram p(
+      test::through_emulator({test::program("quilldex"), "--html", "p.html", "--json", "c.json"}),
+      opts);
   auto new_files = [&] {
     std::vector<std::string> found;
     for (const std::string& n : test::list_dir(dir.path()))
@@ -392,7 +391,7 @@ TEST(Web, TheCatalogueIsReadOnceForAllOutputs) {
                                      dir.file("trace"),
                                      "-e",
                                      "trace=open,openat,mmap,read,pread64,readv,preadv,preadv2"};
-    for (const std::string& a : test::through_emulator({test::build_dir() + "/quilldex"}))
+    for (const std::string& a : test::through_emulator({test::program("quilldex")}))
       argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
     test::RunOptions opts;
@@ -521,7 +520,7 @@ TEST(Web, TheClockFromSourceDateEpochAndTz) {
     opts.env = env;
     opts.env["TERM"] = "dumb";
     if (!env.count("SOURCE_DATE_EPOCH")) opts.unset_env.push_back("SOURCE_DATE_EPOCH");
-    std::vector<std::string> argv = {test::build_dir() + "/quilldex"};
+    std::vector<std::string> argv = {test::program("quilldex")};
     argv.insert(argv.end(), args.begin(), args.end());
     return test::run(test::through_emulator(argv), opts);
   };

@@ -1,33 +1,38 @@
 // The table of outputs and what reads it.
 #include "quilldex/outputs.h"
 
+#include "quilldex/list/outputs_behind.h"
 #include "quilldex/newfiles/new_files.h"
 #include "quilldex/site/atom_feed.h"
 #include "quilldex/site/site_sink.h"
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/json_catalogue.h"
-#include "quilldex/web/web_outputs.h"
 
 namespace qx {
 namespace {
 
-std::unique_ptr<ListSink> make_html(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_html(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
   return std::make_unique<HtmlSink>(asked.path, cat.dirs);
 }
 
-std::unique_ptr<ListSink> make_json(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_json(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
   return std::make_unique<JsonSink>(asked.path, cat.dirs);
 }
 
-std::unique_ptr<ListSink> make_new_files(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_new_files(const OutputRequest& asked, const Catalogue& cat,
+                                         const WorkerBudget&) {
   return std::make_unique<NewFilesSink>(asked.path, asked.days, cat.dirs);
 }
 
-std::unique_ptr<ListSink> make_site(const OutputRequest& asked, const Catalogue& cat) {
-  return std::make_unique<SiteSink>(asked.path, cat.dirs);
+std::unique_ptr<ListSink> make_site(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget& workers) {
+  return std::make_unique<SiteSink>(asked.path, cat.dirs, workers.pool);
 }
 
-std::unique_ptr<ListSink> make_atom(const OutputRequest& asked, const Catalogue& cat) {
+std::unique_ptr<ListSink> make_atom(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget&) {
   return std::make_unique<AtomSink>(asked.path, asked.days, asked.url, cat.dirs);
 }
 
@@ -39,7 +44,7 @@ constexpr OutputKind kOutputs[] = {
     {"--new-files", OutputArgs::kDaysPath, "new files list",
      "also write to PATH the list of the entries dated\n"
      "within the last DAYS days (1 to 3650), later dates included",
-     false, make_new_files},
+     true, make_new_files},
     {"--site", OutputArgs::kDir, "site", "also write a web site into DIR, a page per 2000 entries",
      true, make_site},
     {"--atom", OutputArgs::kPath, "Atom feed",
@@ -91,13 +96,14 @@ std::vector<NamedInput> output_paths(std::span<const OutputRequest> asked) {
 }
 
 std::vector<std::unique_ptr<ListSink>> make_outputs(std::span<const OutputRequest> asked,
-                                                    const Catalogue& cat) {
-  std::vector<std::unique_ptr<ListSink>> behind, own;
+                                                    const Catalogue& cat,
+                                                    const WorkerBudget& workers) {
+  std::vector<std::unique_ptr<ListSink>> behind, sinks;
   for (const OutputKind& kind : output_kinds())
     for (const OutputRequest& r : asked)
-      if (r.kind == &kind) (kind.behind ? behind : own).push_back(kind.make(r, cat));
-  std::vector<std::unique_ptr<ListSink>> sinks = sinks_behind_walk(std::move(behind));
-  for (auto& s : own) sinks.push_back(std::move(s));
+      if (r.kind == &kind) (kind.behind ? behind : sinks).push_back(kind.make(r, cat, workers));
+  if (auto b = behind_the_walk(std::move(behind), workers))
+    sinks.insert(sinks.begin(), std::move(b));
   return sinks;
 }
 

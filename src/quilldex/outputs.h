@@ -13,6 +13,7 @@
 
 #include "quilldex/list/list_sink.h"
 #include "quilldex/list/output_refusal.h"
+#include "quilldex/processors.h"
 #include "quilldex/records.h"
 
 namespace qx {
@@ -36,12 +37,14 @@ struct OutputKind {
   // HTML file").
   std::string_view name;
   std::string_view help;  // its text in --help, LF between lines
-  // Renders behind the list's walk (sinks_behind_walk), rather than on
-  // the walk's thread or on threads of its own.
+  // Renders behind the list's walk (behind_the_walk), rather than on the
+  // walk's thread.
   bool behind;
-  // Creates the new file (or files) beside the path and returns the sink;
-  // throws FatalError when it cannot.
-  std::unique_ptr<ListSink> (*make)(const OutputRequest& asked, const Catalogue& cat);
+  // Creates the new file (or files) beside the path and returns the sink,
+  // which may use the run's pool workers for work of its own; throws
+  // FatalError when it cannot.
+  std::unique_ptr<ListSink> (*make)(const OutputRequest& asked, const Catalogue& cat,
+                                    const WorkerBudget& workers);
 };
 
 // One output asked for on the command line.
@@ -70,8 +73,9 @@ std::vector<NamedInput> output_paths(std::span<const OutputRequest> asked);
 
 // The sinks of the outputs asked for, in the table's order, their new files
 // created; those that render behind the walk made into one sink that runs
-// them there, first.
+// them there with the run's workers, first.
 std::vector<std::unique_ptr<ListSink>> make_outputs(std::span<const OutputRequest> asked,
-                                                    const Catalogue& cat);
+                                                    const Catalogue& cat,
+                                                    const WorkerBudget& workers);
 
 }  // namespace qx

@@ -40,7 +40,7 @@ TEST(Outputs, EveryOutputChecksItsEntriesAgainstTheHeadingsAndTotals) {
     for (const test::FaultyWalk& w : test::faulty_walks()) {
       SCOPED_TRACE(w.what);
       try {
-        std::unique_ptr<ListSink> sink = kind.make(r, cat);
+        std::unique_ptr<ListSink> sink = kind.make(r, cat, WorkerBudget{});
         w.walk(*sink);
         sink->finish();
         ADD_FAILURE() << "the sink took the walk";
@@ -56,7 +56,7 @@ TEST(Outputs, EveryOutputChecksItsEntriesAgainstTheHeadingsAndTotals) {
       }
     }
     // The whole walk: an entry listed by two directories counts once.
-    std::unique_ptr<ListSink> sink = kind.make(r, cat);
+    std::unique_ptr<ListSink> sink = kind.make(r, cat, WorkerBudget{});
     test::whole_walk(*sink);
     sink->finish();
     sink->commit();
@@ -120,12 +120,12 @@ TEST(Outputs, PathsAndSinksOfTheOutputsAskedFor) {
     EXPECT_EQ(paths[i].second, asked[i].path);
   }
   {
-    const auto sinks = make_outputs({asked.data(), 1}, cat);
+    const auto sinks = make_outputs({asked.data(), 1}, cat, WorkerBudget{});
     EXPECT_EQ(sinks.size(), 1u);
     EXPECT_EQ(test::list_dir(dir.path()).size(), 1u);  // the one new file
   }
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{});  // dropped, not committed
-  EXPECT_EQ(make_outputs({}, cat).size(), 0u);
+  EXPECT_EQ(make_outputs({}, cat, WorkerBudget{}).size(), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The processors a process may run on, from its affinity mask.
+// The processors a process may run on, from its affinity mask, and the
+// budget of workers they give.
 #include "quilldex/processors.h"
 
 #include <sched.h>
@@ -8,14 +9,16 @@
 
 namespace qx {
 
-unsigned spare_processors() {
+unsigned usable_processors() {
   cpu_set_t set;
-  unsigned cpus = 1;
   if (sched_getaffinity(0, sizeof set, &set) == 0)
-    cpus = static_cast<unsigned>(CPU_COUNT(&set));
-  else
-    cpus = std::max(1u, std::thread::hardware_concurrency());
-  return cpus - 1;
+    return std::max(1u, static_cast<unsigned>(CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+WorkerBudget worker_budget(unsigned processors) {
+  const unsigned spare = processors > 1 ? processors - 1 : 0;
+  return WorkerBudget{std::min(spare, kMaxPoolWorkers), spare > 0 ? kEveryOutput : 0};
 }
 
 }  // namespace qx

@@ -11,6 +11,7 @@
 #include "quilldex/dir_lock.h"
 #include "quilldex/fatal_error.h"
 #include "quilldex/outputs.h"
+#include "quilldex/processors.h"
 #include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/settings_panel.h"
@@ -51,6 +52,9 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
   const Config config = read_config(config_path);
   show_settings(screen, panels.settings, config);
 
+  // The run's one budget of worker threads, for every phase that has them.
+  const WorkerBudget workers = opts.workers ? *opts.workers : worker_budget(usable_processors());
+
   // From here on every phase reports in the status panel.
   StatusPanel status(screen, panels.status);
   status.draw();
@@ -72,17 +76,21 @@ void run_phases(const std::string& config_path, Screen& screen, const RunOptions
       refused_outputs(config_path, config, cat.codes, cat.chain, opts.command);
   if (!refused.empty()) throw FatalError{refused[0].message(), refused[0].argument(), 0};
   create_tempfiles(cat.codes, status);
+  ScanOptions scan = opts.scan;
+  scan.parse_threads = static_cast<int>(workers.pool);
   cat.totals = scan_catalogue(cat.chain, cat.codes, status, config.listfile, config.rangelo,
-                              config.rangehi, opts.scan);
+                              config.rangehi, scan);
   if (opts.after_scan) opts.after_scan(config, cat);
 
   // Outputs besides the master list, asked for on the command line: each a
-  // sink of the list's one walk; their paths were refused above when they
-  // name what they may not.
-  const std::vector<std::unique_ptr<ListSink>> outputs = make_outputs(opts.command.outputs, cat);
+  // sink of the list's one walk, run behind it; their paths were refused
+  // above when they name what they may not.
+  const std::vector<std::unique_ptr<ListSink>> outputs =
+      make_outputs(opts.command.outputs, cat, workers);
 
   std::vector<ListSink*> others;
   for (const auto& o : outputs) others.push_back(o.get());
+  list.read_threads = static_cast<int>(workers.pool);
   write_master_list(cat, config, status, list, others);
   if (!config.archiver.empty()) archive_list(config.archiver, config.listfile, status);
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "quilldex/command_line.h"
 #include "quilldex/list/master_list.h"
+#include "quilldex/processors.h"
 #include "quilldex/records.h"
 #include "quilldex/scan/scan.h"
 
@@ -18,6 +20,10 @@ class Screen;
 struct RunOptions {
   // The outputs asked for on the command line besides the master list.
   CommandLine command;
+  // The worker threads of the run; empty: from the processors the process
+  // may use (worker_budget). The scan's and the list's thread counts are
+  // taken from it.
+  std::optional<WorkerBudget> workers;
   ScanOptions scan;
   ListOptions list;
   // Called between the scan and the list, when the temporary files hold

@@ -8,12 +8,16 @@
 
 namespace qx {
 
+std::thread start_worker(std::function<void()> body) {
+  TerminationHeld held;  // a new thread starts with its creator's mask
+  return std::thread(std::move(body));
+}
+
 RunAhead::RunAhead(unsigned threads) {
-  TerminationHeld held;  // the workers start with the terminating signals held back
   threads_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
     try {
-      threads_.emplace_back([this] { work(); });
+      threads_.push_back(start_worker([this] { work(); }));
     } catch (const std::system_error&) {
       break;  // no more threads: the waiting thread runs what they would have
     }
@@ -21,18 +25,27 @@ RunAhead::RunAhead(unsigned threads) {
 }
 
 RunAhead::~RunAhead() {
+  std::vector<std::function<void()>> dropped;  // let go of outside the lock
   {
     std::unique_lock lock(mu_);
     stopping_ = true;
     for (Job& j : jobs_)
-      if (j.state == State::kQueued) j.state = State::kWaited;  // never begun
+      if (j.state == State::kQueued) {  // never begun: never will be
+        j.state = State::kWaited;
+        dropped.push_back(std::move(j.run));
+        j.run = nullptr;
+      }
+  }
+  queued_cv_.notify_all();
+  dropped.clear();
+  {
+    std::unique_lock lock(mu_);
     done_cv_.wait(lock, [this] {
       for (const Job& j : jobs_)
         if (j.state == State::kRunning) return false;
       return true;
     });
   }
-  queued_cv_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 

@@ -3,7 +3,9 @@
 // waited for, each once, by the one thread that queues them. A job that no
 // worker has begun when it is waited for runs on the waiting thread, so
 // with no workers (one processor) every job runs there, when it is wanted,
-// with the same code. Workers never take a terminating signal: they start
+// with the same code. This is the run's pool for jobs that are independent
+// of each other; work that must run in order goes through an OrderedQueue
+// (ordered_queue.h). Workers never take a terminating signal: they start
 // with those held back, so a signal always lands on the run's own thread.
 #pragma once
 
@@ -19,13 +21,19 @@
 
 namespace qx {
 
+// A thread running body, started with the terminating signals held back
+// (it keeps them so); the caller's mask is as it was. Throws
+// std::system_error when no thread can be started.
+std::thread start_worker(std::function<void()> body);
+
 class RunAhead {
  public:
   using Ticket = std::uint64_t;
 
   // threads: workers (fewer when no more can be started); 0 for none.
   explicit RunAhead(unsigned threads);
-  // Drops the jobs not yet begun, waits for those running, joins.
+  // Drops the jobs not yet begun (what they hold is let go at once), then
+  // waits for those running, and joins: no job begins once it is called.
   ~RunAhead();
   RunAhead(const RunAhead&) = delete;
   RunAhead& operator=(const RunAhead&) = delete;

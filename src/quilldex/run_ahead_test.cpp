@@ -1,7 +1,9 @@
-// The queue of jobs run ahead: every job runs once, results are there when
-// waited for in any order, a failure comes back at its wait, no workers
-// means the same jobs run on the waiting thread, and workers never take a
-// terminating signal.
+// The pool of jobs run ahead: every job runs once, results are there when
+// waited for in any order, a wait returns only once its job has ended, a
+// failure comes back at its wait, a pool given up runs none of the jobs
+// not begun, no workers means the same jobs run on the waiting thread, and
+// workers never take a terminating signal. The wait and the giving up are
+// checked on broken twins too, which the same checks must catch.
 #include "quilldex/run_ahead.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -79,18 +85,104 @@ TEST(RunAhead, AFailureComesBackAtItsWaitAndTheOthersStillRun) {
   }
 }
 
-// Jobs queued and never waited for are dropped when the queue goes, after
-// those running have ended: nothing runs once it is gone.
-TEST(RunAhead, DroppedQueueRunsNothingAfterIt) {
-  std::atomic<int> ran{0};
-  {
-    RunAhead jobs(2);
-    for (int i = 0; i < 1000; ++i) jobs.push([&] { ++ran; });
+// Broken: a wait returns at once, whether the job has ended or not.
+class EarlyWaitPool {
+ public:
+  explicit EarlyWaitPool(unsigned threads) : jobs_(threads) {}
+  RunAhead::Ticket push(std::function<void()> job) { return jobs_.push(std::move(job)); }
+  void wait(RunAhead::Ticket) {}
+
+ private:
+  RunAhead jobs_;
+};
+
+// Broken: a pool given up runs every job it still has, newest first, on
+// the thread that gives it up.
+class RunsEveryJobPool {
+ public:
+  explicit RunsEveryJobPool(unsigned threads) : jobs_(threads) {}
+  ~RunsEveryJobPool() {
+    for (auto t = tickets_.rbegin(); t != tickets_.rend(); ++t) jobs_.wait(*t);
   }
-  const int when_gone = ran.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ran.load(), when_gone);
-  EXPECT_LE(when_gone, 1000);
+  RunAhead::Ticket push(std::function<void()> job) {
+    return tickets_.emplace_back(jobs_.push(std::move(job)));
+  }
+  void wait(RunAhead::Ticket t) {
+    jobs_.wait(t);
+    tickets_.erase(std::find(tickets_.begin(), tickets_.end(), t));
+  }
+
+ private:
+  std::vector<RunAhead::Ticket> tickets_;
+  RunAhead jobs_;
+};
+
+// A job that a worker has begun, and that takes a while, is waited for:
+// what went wrong, or "".
+template <class Pool>
+std::string wait_returns_once_the_job_ended(unsigned threads) {
+  Pool jobs(threads);
+  std::atomic<bool> ended{false};
+  std::promise<void> begun;
+  const RunAhead::Ticket t = jobs.push([&] {
+    begun.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = true;
+  });
+  if (threads > 0) begun.get_future().wait();  // on a worker, not here
+  jobs.wait(t);
+  return ended ? "" : "the wait returned before the job ended";
+}
+
+// A pool given up while every worker runs a job, and 1000 more are queued:
+// none of those runs, and the running ones end before it is gone. The
+// running jobs wait for the last job queued to be let go of, which only
+// its dropping does (a generous guard ends the wait of a pool that never
+// drops it). What went wrong, or "".
+template <class Pool>
+std::string given_up_it_runs_nothing_not_begun(unsigned threads) {
+  struct Opener {
+    std::promise<void> gate;
+    ~Opener() { gate.set_value(); }
+  };
+  std::atomic<int> ran{0}, running_ended{0};
+  {
+    Pool jobs(threads);
+    auto opener = std::make_shared<Opener>();
+    std::shared_future<void> gate = opener->gate.get_future().share();
+    std::latch begun(threads);
+    for (unsigned w = 0; w < threads; ++w)
+      jobs.push([&, gate] {
+        begun.count_down();
+        gate.wait_for(std::chrono::seconds(30));
+        ++running_ended;
+      });
+    begun.wait();  // every worker runs one
+    for (int i = 0; i < 1000; ++i) jobs.push([&] { ++ran; });
+    jobs.push([o = std::move(opener)] {});
+  }
+  if (ran > 0) return std::to_string(ran.load()) + " jobs not begun ran";
+  if (running_ended != static_cast<int>(threads)) return "gone before the running jobs ended";
+  return "";
+}
+
+TEST(RunAhead, AWaitReturnsOnceTheJobHasEnded) {
+  for (unsigned threads : {0u, 1u, 3u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(wait_returns_once_the_job_ended<RunAhead>(threads), "");
+  }
+  EXPECT_NE(wait_returns_once_the_job_ended<EarlyWaitPool>(1), "");
+}
+
+TEST(RunAhead, GivenUpItRunsNothingNotBegun) {
+  for (unsigned threads : {0u, 1u, 3u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(given_up_it_runs_nothing_not_begun<RunAhead>(threads), "");
+  }
+  for (unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_NE(given_up_it_runs_nothing_not_begun<RunsEveryJobPool>(threads), "");
+  }
 }
 
 // The workers hold back SIGINT, SIGTERM, SIGHUP and SIGQUIT, so a

@@ -108,6 +108,17 @@ std::string source_dir() {
   return s ? s : QX_SOURCE_DIR;
 }
 
+std::string program(const std::string& name) {
+  return build_dir() + "/" + name;
+}
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& opts) {
+  std::vector<std::string> argv{program(name)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, opts);
+}
+
 void copy_example_board(const ScratchDir& dir) {
   for (const char* f : {"QUILLDEX.CFG", "QUILLDEX.DIR", "FILES1.FMS", "FILES2.FMS", "FILES3.FMS",
                         "HEADER.TXT", "FOOTER.TXT"}) {
@@ -193,6 +204,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& given, const RunO
                  static_cast<rlim_t>(opts.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(125);
     }
+    if (opts.close_other_fds && ::close_range(3, ~0u, 0) != 0) ::_exit(124);
     if (!opts.cwd.empty() && ::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);

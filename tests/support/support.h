@@ -71,6 +71,9 @@ struct RunOptions {
   std::string stdin_data;                  // fed to standard input
   int timeout_seconds = 60;                // the child is killed after this
   long long file_size_limit = -1;          // RLIMIT_FSIZE in bytes; -1: unchanged
+  // The child closes every descriptor past standard error before it
+  // starts, so what the test runner left open counts against no limit.
+  bool close_other_fds = false;
 };
 
 // argv[0] (a path) started with the arguments, in a process group of its
@@ -98,6 +101,12 @@ class RunningProgram {
 
 // Starts the program and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& opts = {});
+
+// The path of a program of this build ("quilldex", "quillvet").
+std::string program(const std::string& name);
+// That program started with the arguments and waited for, as run() does.
+RunResult run_program(const std::string& name, const std::vector<std::string>& args = {},
+                      const RunOptions& opts = {});
 
 // Files this process writes may not grow past bytes while the object lives:
 // a write past the limit fails with EFBIG, as on a full disk.

@@ -220,7 +220,7 @@ void CatalogueCheck::State::end_file(std::size_t file) {
   if (fc.mark) add(file, 1, std::string(kMarkFinding) + kFixRepairs);
 }
 
-void CatalogueCheck::add_files(const FmsChain& chain) {
+void CatalogueCheck::add_files(const FmsChain& chain, unsigned workers) {
   State& s = *s_;
   const std::size_t first = s.files.size();
   for (const FmsFile& f : chain) {
@@ -240,9 +240,8 @@ void CatalogueCheck::add_files(const FmsChain& chain) {
   std::deque<Block> blocks;
   std::size_t next_file = 0;
   std::int64_t next_from = 0;
-  const unsigned threads = default_parse_threads();
-  const std::size_t ahead = 2 * (std::size_t{threads} + 1);
-  RunAhead jobs(threads);
+  const std::size_t ahead = 2 * (std::size_t{workers} + 1);
+  RunAhead jobs(workers);
   auto queue_blocks = [&] {
     while (blocks.size() < ahead && next_file < chain.size()) {
       const FmsFile& f = chain[next_file];

@@ -75,10 +75,11 @@ class CatalogueCheck {
   CatalogueCheck& operator=(const CatalogueCheck&) = delete;
 
   // Reads the files (open, as resolve_chain leaves them), in chain order
-  // and each once; blocks of them are parsed ahead on as many threads as
-  // the scan takes. Throws FatalError "Unable to read FMS file" and the
-  // path when bytes of one cannot be read.
-  void add_files(const FmsChain& files);
+  // and each once; blocks of them are parsed ahead on a pool of workers
+  // (the budget's pool share, as the scan takes). Throws FatalError
+  // "Unable to read FMS file" and the path when bytes of one cannot be
+  // read.
+  void add_files(const FmsChain& files, unsigned workers = 0);
   // A file that stands again in the chain, named by the CH( word of the
   // file added last; it is not read again.
   void add_loop(std::string_view path);

@@ -7,6 +7,7 @@
 
 #include "quilldex/check/check.h"
 #include "quilldex/fatal_error.h"
+#include "quilldex/processors.h"
 #include "quilldex/refused_outputs.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/setup/config.h"
@@ -66,7 +67,7 @@ void add_output_findings(const std::string& config_path, const Config& config,
 
 // Reads what the run reads, into found; throws FatalError, with the run's
 // message, for a file it must read and cannot.
-void gather(const CommandLine& command, Findings& found) {
+void gather(const CommandLine& command, Findings& found, const WorkerBudget& workers) {
   const std::string& config_path = command.config_path;
   TextReader in;
   const Config config = read_config(config_path, in);
@@ -97,7 +98,7 @@ void gather(const CommandLine& command, Findings& found) {
   }
   add_output_findings(config_path, config, codes, files, command, found);
   CatalogueCheck catalogue(config_path, config, dirs, codes, lines.range_as_written);
-  catalogue.add_files(files);
+  catalogue.add_files(files, workers.pool);
   if (files.size() < chain.files.size()) catalogue.add_loop(chain.files[files.size()].path);
   append(found, catalogue.finish());
 
@@ -119,7 +120,8 @@ void print(const Findings& found, std::FILE* out) {
 int run_check(const CommandLine& command, std::FILE* out, std::FILE* err) {
   Findings found;
   try {
-    gather(command, found);
+    // The check's one budget of worker threads, as a run decides it.
+    gather(command, found, worker_budget(usable_processors()));
   } catch (const FatalError& e) {
     print(found, out);
     std::fflush(out);

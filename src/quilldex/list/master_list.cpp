@@ -17,7 +17,6 @@
 #include "quilldex/list/output_commit.h"
 #include "quilldex/list/section.h"
 #include "quilldex/list/sort_order.h"
-#include "quilldex/processors.h"
 #include "quilldex/run_ahead.h"
 #include "quilldex/scan/chain.h"
 
@@ -84,10 +83,6 @@ class Progress {
 
 }  // namespace
 
-unsigned default_read_threads() {
-  return std::min(spare_processors(), kMaxReadThreads);
-}
-
 std::string empty_progress_bar() {
   return std::string(kProgressCells, kLightShade);
 }
@@ -122,8 +117,7 @@ void write_master_list(Catalogue& cat, const Config& config, StatusPanel& status
     });
   status.list_labels();
 
-  const unsigned threads =
-      opts.read_threads < 0 ? default_read_threads() : static_cast<unsigned>(opts.read_threads);
+  const auto threads = static_cast<unsigned>(std::max(opts.read_threads, 0));
   const std::size_t batch = std::max<std::size_t>(opts.read_batch, 1);
   std::deque<Loading> loading;                     // the section of this turn and the next
   std::deque<Batch> batches;                       // of this turn's section, in order

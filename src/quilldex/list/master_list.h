@@ -4,7 +4,7 @@
 // put in place, the temporary files erased and the directory lists
 // released. The lines of the entries are read ahead of the walk, and the
 // next section is loaded ahead of its turn, on worker threads where there
-// are processors to spare (run_ahead.h).
+// are processors to spare (run_ahead.h, processors.h).
 #pragma once
 
 #include <cstddef>
@@ -22,22 +22,18 @@ namespace qx {
 
 inline constexpr int kProgressCells = 50;
 inline constexpr std::size_t kReadBatch = 1024;  // entries whose lines one job reads
-inline constexpr unsigned kMaxReadThreads = 4;
 
 struct ListOptions {
   std::size_t line_budget = kDefaultLineBudget;  // bytes of output lines between flushes
-  // Worker threads that read ahead of the walk: -1 for
-  // default_read_threads(), 0 for none (everything on the list's thread).
-  int read_threads = -1;
+  // Workers that load sections and read lines ahead of the walk, the
+  // pool's share of the run's budget (processors.h); 0 for none
+  // (everything on the list's thread).
+  int read_threads = 0;
   std::size_t read_batch = kReadBatch;
   // The run's reading of the clock, for the banner's date line (the run
   // sets it; by default the start of 1980 in UTC).
   RunClock clock = clock_at(315532800, true);
 };
-
-// One per processor this process may run on beyond the first, at most
-// kMaxReadThreads; 0 on a single processor.
-unsigned default_read_threads();
 
 // The 50-cell progress bar, all light shade (0xB0).
 std::string empty_progress_bar();

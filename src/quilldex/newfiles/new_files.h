@@ -6,8 +6,9 @@
 // master list's layout: the banner with its title marked as the new files
 // of the last DAYS days, then a section per directory that has new entries,
 // newest first, and the totals box of the new entries. It is written beside
-// the old one and renamed into place like the master list; its sections
-// are sorted and written on a thread behind the walk when there is a
+// the old one and renamed into place like the master list; like the other
+// outputs it runs behind the walk (list/outputs_behind.h), so its sections
+// are sorted and written on a thread of their own when there is a
 // processor to spare.
 #pragma once
 
@@ -21,7 +22,6 @@
 #include "quilldex/list/list_sink.h"
 #include "quilldex/list/output_file.h"
 #include "quilldex/records.h"
-#include "quilldex/run_ahead.h"
 #include "quilldex/run_clock.h"
 #include "textfile/text_writer.h"
 
@@ -97,13 +97,13 @@ std::size_t write_new_section(NewSection& s, TextWriter& out);
 // dirs. Constructed before the walk: it then creates its new file beside
 // path (DOS paths mapped) and fails with "Unable to open new files list"
 // and the path. Writing fails with "Unable to write new files list" and
-// the path. Holds at most two sections' new entries (one being gathered,
-// one being written), and the places of the new entries of directories
-// that share a code, so that an entry listed by two directories counts
-// once in the totals. Checks itself: every section of the walk must bring
-// the entries its heading counts, every directory its section, and every
-// new entry gathered must be written under its own section's count; else
-// it fails with the reason "entries differ from the totals".
+// the path. Holds one section's new entries at a time, and the places of
+// the new entries of directories that share a code, so that an entry
+// listed by two directories counts once in the totals. Checks itself:
+// every section of the walk must bring the entries its heading counts,
+// every directory its section, and every new entry gathered must be
+// written under its own section's count; else it fails with the reason
+// "entries differ from the totals".
 class NewFilesSink final : public ListSink {
  public:
   NewFilesSink(const std::string& path, int days, const DirectoryList& dirs);
@@ -117,24 +117,16 @@ class NewFilesSink final : public ListSink {
   void commit() override;
 
  private:
-  void wait_behind();  // for the job handed over before, rethrowing its failure
-
   int days_;
   OutputFile file_;
   EntryTally seen_;  // every entry of the walk, against its headings
   std::int32_t first_date_ = 0;
   NewSection section_;                     // being gathered
-  NewSection written_;                     // being written, behind the walk
   std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
   bool shared_section_ = false;            // the section has one of them
   std::vector<SharedEntry> shared_;        // the new entries of such sections
   std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
-  std::int64_t written_entries_ = 0;       // by the jobs behind the walk, in all sections
-  // Last: its worker, which uses the members above, goes first. One job at
-  // a time: a section written, or at the end the totals and the sync.
-  RunAhead behind_;
-  RunAhead::Ticket pending_ = 0;
-  bool has_pending_ = false;
+  std::int64_t written_entries_ = 0;       // in all sections
 };
 
 }  // namespace qx

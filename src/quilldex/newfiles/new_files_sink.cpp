@@ -1,13 +1,10 @@
 // The new-files list written from the list's walk, a section at a time:
-// gathered on the walk's thread, sorted and written by a worker behind it
-// (or, on one processor, on the walk's thread when the next is handed
-// over).
+// its new entries gathered, then sorted and written when the section ends.
 #include <algorithm>
 #include <utility>
 
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
-#include "quilldex/processors.h"
 
 namespace qx {
 
@@ -15,14 +12,7 @@ NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryLis
     : days_(days),
       file_(path, "new files list"),
       seen_(dirs),
-      shared_codes_(codes_listed_twice(dirs)),
-      behind_(spare_processors() > 0 ? 1 : 0) {}
-
-void NewFilesSink::wait_behind() {
-  if (!has_pending_) return;
-  has_pending_ = false;
-  behind_.wait(pending_);
-}
+      shared_codes_(codes_listed_twice(dirs)) {}
 
 void NewFilesSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
@@ -56,41 +46,29 @@ void NewFilesSink::entry(const ListEntry& e) {
 void NewFilesSink::end_section() {
   if (!seen_.end_section()) file_.fail_write("entries differ from the totals");
   if (section_.entries.empty()) return;  // a directory without new entries is left out
-  wait_behind();
   file_.check();
-  std::swap(section_, written_);
-  pending_ = behind_.push([this] {
-    const std::size_t n = write_new_section(written_, file_.writer());
-    if (n != written_.entries.size()) file_.fail_write("entries differ from the totals");
-    written_entries_ += static_cast<std::int64_t>(n);
-    written_.clear();
-    // The disk starts on what is written while the walk goes on, so the
-    // sync at the end waits for less.
-    file_.start_write_back();
-  });
-  has_pending_ = true;
+  const std::size_t n = write_new_section(section_, file_.writer());
+  if (n != section_.entries.size()) file_.fail_write("entries differ from the totals");
+  written_entries_ += static_cast<std::int64_t>(n);
+  section_.clear();
+  // The disk starts on what is written while the walk goes on, so the
+  // sync at the end waits for less.
+  file_.start_write_back();
 }
 
 void NewFilesSink::totals(std::int64_t files, std::int64_t bytes) {
-  wait_behind();
-  // Checked, counted, written and synced while the other outputs finish.
   // Every new entry gathered is one of those the totals count.
-  pending_ = behind_.push([this, files, bytes] {
-    if (!seen_.totals(files, bytes) ||
-        written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
-      file_.fail_write("entries differ from the totals");
-    EntryTotals t = count_once(shared_);
-    t.files += files_;
-    t.bytes += bytes_;
-    if (t.files == 0) file_.write(no_new_files_text(days_));
-    file_.write(totals_text(t.files, t.bytes));
-    file_.writer().sync();
-  });
-  has_pending_ = true;
+  if (!seen_.totals(files, bytes) ||
+      written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
+    file_.fail_write("entries differ from the totals");
+  EntryTotals t = count_once(shared_);
+  t.files += files_;
+  t.bytes += bytes_;
+  if (t.files == 0) file_.write(no_new_files_text(days_));
+  file_.write(totals_text(t.files, t.bytes));
 }
 
 void NewFilesSink::finish() {
-  wait_behind();
   file_.finish();
 }
 

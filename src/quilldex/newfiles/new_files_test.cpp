@@ -193,10 +193,10 @@ TEST(NewFilesOrder, LargeSectionsAgreeWithAPlainSort) {
   }
 }
 
-// Sections written behind the caller as the sink does it (one gathered
-// while the other is written by a worker, or with no worker when the next
-// is handed over) come out sorted under their headings in order.
-TEST(NewFilesSections, WrittenBehindInOrderWithAWorkerOrNone) {
+// Sections gathered into one NewSection, cleared between them, and written
+// one after another as the sink does it come out sorted under their
+// headings in order: nothing of a section stays for the next.
+TEST(NewFilesSections, WrittenOneAfterAnotherInOrder) {
   test::ScratchDir dir;
   const Directory a{"A", {"A"}, "First"}, b{"B", {"B"}, "Second"};
   struct Line {
@@ -224,32 +224,22 @@ TEST(NewFilesSections, WrittenBehindInOrderWithAWorkerOrNone) {
     for (const Line& l : v) expected += l.text;
   }
   expected += "end\n";
-  for (unsigned workers : {1u, 0u}) {
-    SCOPED_TRACE(workers);
-    const std::string path = dir.file(workers ? "T.TXT" : "I.TXT");
-    TextWriter out;
-    out.attach(test::create_for_writing(path));
-    NewSection gathering, written;
-    {
-      RunAhead behind(workers);
-      RunAhead::Ticket pending = 0;
-      for (int r = 0; r < 40; ++r) {
-        gathering.clear();
-        gathering.dir = r % 2 ? b : a;
-        for (const Line& l : round_lines(r))
-          gathering.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
-        if (r > 0) behind.wait(pending);
-        std::swap(gathering, written);
-        pending = behind.push([&] { write_new_section(written, out); });
-      }
-      behind.wait(pending);
-      behind.wait(behind.push([&] { out.write("end\n"); }));
-    }
-    ASSERT_TRUE(out.close());
-    std::string want;
-    for (char c : expected) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(test::read_file(path), want);
+  const std::string path = dir.file("T.TXT");
+  TextWriter out;
+  out.attach(test::create_for_writing(path));
+  NewSection gathering;
+  for (int r = 0; r < 40; ++r) {
+    gathering.clear();
+    gathering.dir = r % 2 ? b : a;
+    for (const Line& l : round_lines(r))
+      gathering.add(entry(l.name, l.key, 0, 0, l.text), new_entry_date(l.key, 0));
+    write_new_section(gathering, out);
   }
+  out.write("end\n");
+  ASSERT_TRUE(out.close());
+  std::string want;
+  for (char c : expected) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(test::read_file(path), want);
 }
 
 // A walk's blocks handed to a real sink that writes a file in a scratch

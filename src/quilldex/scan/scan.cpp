@@ -12,7 +12,6 @@
 
 #include "fms/fms_line.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/processors.h"
 #include "quilldex/run_ahead.h"
 #include "quilldex/scan/chain.h"
 #include "quilldex/scan/entry_blocks.h"
@@ -151,10 +150,6 @@ bool Selector::select(std::string_view line, std::string_view& body, std::string
 
 }  // namespace scan_detail
 
-unsigned default_parse_threads() {
-  return std::min(spare_processors(), kMaxParseThreads);
-}
-
 std::string list_base_name(std::string_view listfile) {
   std::size_t slash = listfile.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? listfile : listfile.substr(slash + 1);
@@ -270,8 +265,7 @@ ScanTotals scan_catalogue(FmsChain& tab, const CodeList& codes, StatusPanel& sta
   std::size_t next_file = 0;
   std::int64_t next_from = 0;
   std::exception_ptr unopened;  // a file that could not be opened, at next_file
-  const unsigned threads =
-      opts.parse_threads < 0 ? default_parse_threads() : static_cast<unsigned>(opts.parse_threads);
+  const auto threads = static_cast<unsigned>(std::max(opts.parse_threads, 0));
   const std::size_t ahead = 2 * (std::size_t{threads} + 1);
   RunAhead jobs(threads);
   auto queue_blocks = [&] {

@@ -19,10 +19,10 @@ namespace qx {
 struct ScanOptions {
   // Records held in memory before the buckets are flushed (at least 1).
   std::size_t max_nodes = 128 * 1024;
-  // Threads that parse blocks of the FMS files ahead of the scan
-  // (entry_blocks.h): -1 for default_parse_threads(), 0 to parse them on
-  // the scan's own thread.
-  int parse_threads = -1;
+  // Workers that parse blocks of the FMS files ahead of the scan
+  // (entry_blocks.h), the pool's share of the run's budget (processors.h);
+  // 0 parses them on the scan's own thread.
+  int parse_threads = 0;
 };
 
 // The records taken since the last flush, one bucket per code, each in
@@ -73,11 +73,6 @@ void flush_buckets(Buckets& buckets, const CodeList& codes, StatusPanel& status)
 // Creates the empty temporary file of every code, showing each name. Throws
 // FatalError "Unable to open tempfile - " when one cannot be created.
 void create_tempfiles(const CodeList& codes, StatusPanel& status);
-
-// Threads for the scan's parsing: one per processor of the process beyond
-// the first, at most kMaxParseThreads; 0 on a single processor.
-inline constexpr unsigned kMaxParseThreads = 4;
-unsigned default_parse_threads();
 
 // Scans the files of tab and appends the taken entries to the temporary
 // files of their codes; a file not yet open is opened at its turn

@@ -15,7 +15,6 @@
 
 #include "console/termination.h"
 #include "quilldex/fatal_error.h"
-#include "quilldex/processors.h"
 #include "quilldex/run_ahead.h"
 #include "quilldex/site/site_names.h"
 #include "textfile/dos_path.h"
@@ -34,12 +33,13 @@ std::string without_trailing_slashes(std::string p) {
   return p;
 }
 
-// Calls f with each name, the names shared out among a few threads where
-// there are processors to spare (the file system then does their calls on
-// the same directory together); throws what the first share threw.
+// Calls f with each name, the names shared out among a few threads, as
+// many of the run's pool workers as there are up to kSharingThreads (the
+// file system then does their calls on the same directory together);
+// throws what the first share threw.
 template <typename F>
-void for_each_shared(const std::vector<std::string>& names, F f) {
-  const unsigned threads = std::min(spare_processors(), kSharingThreads);
+void for_each_shared(const std::vector<std::string>& names, unsigned workers, F f) {
+  const unsigned threads = std::min(workers, kSharingThreads);
   RunAhead jobs(threads);
   std::vector<RunAhead::Ticket> tickets;
   const std::size_t share = names.size() / (threads + 1) + 1;
@@ -82,7 +82,7 @@ bool foreign_entry(const std::string& dir, std::string& found) {
 // Removes an old site: its pages, then the directory; a symlink that stood
 // for it is removed itself. Whatever else is in it stays (and so does the
 // directory): nothing the site did not make is removed.
-void remove_old_site(const std::string& path) {
+void remove_old_site(const std::string& path, unsigned workers) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) {
@@ -100,7 +100,8 @@ void remove_old_site(const std::string& path) {
     }
     ::closedir(d);
   }
-  for_each_shared(pages, [&](const std::string& name) { ::unlinkat(dir.fd, name.c_str(), 0); });
+  for_each_shared(pages, workers,
+                  [&](const std::string& name) { ::unlinkat(dir.fd, name.c_str(), 0); });
   ::rmdir(path.c_str());
 }
 
@@ -115,8 +116,8 @@ std::string random_suffix() {
 
 }  // namespace
 
-SiteDirectory::SiteDirectory(const std::string& path)
-    : path_(path), host_(without_trailing_slashes(resolve_for_create(path))) {
+SiteDirectory::SiteDirectory(const std::string& path, unsigned workers)
+    : path_(path), host_(without_trailing_slashes(resolve_for_create(path))), workers_(workers) {
   auto [parent, name] = split_host_path(host_);
   if (name.empty() || name == "." || name == "..") {
     errno = EINVAL;  // a site needs a name of its own to be swapped with
@@ -167,12 +168,12 @@ void SiteDirectory::discard() {
   int saved = errno;
   new_fd_.close();
   if (!old_site_.empty()) {
-    remove_old_site(old_site_);
+    remove_old_site(old_site_, workers_);
     forget_new_list(old_site_.c_str());
     old_site_.clear();
   }
   if (!committed_ && !new_path_.empty()) {
-    remove_old_site(new_path_);  // holds only pages of this run
+    remove_old_site(new_path_, workers_);  // holds only pages of this run
     forget_new_list(new_path_.c_str());
     new_path_.clear();
   }
@@ -200,7 +201,7 @@ void SiteDirectory::finish() {
   // Each page's write-back was started as it was closed; now each is
   // waited for, most of them long on the disk by this time. A few threads
   // sync at once, so that the file system commits their syncs together.
-  for_each_shared(files_, [this](const std::string& name) {
+  for_each_shared(files_, workers_, [this](const std::string& name) {
     Fd f(::openat(new_fd_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (f.fd < 0 || ::fsync(f.fd) != 0) fail_write(errno);
   });

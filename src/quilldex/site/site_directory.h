@@ -29,8 +29,9 @@ namespace qx {
 class SiteDirectory {
  public:
   // Checks the site's path and makes the new directory: "Unable to open
-  // site directory" and the path as written.
-  explicit SiteDirectory(const std::string& path);
+  // site directory" and the path as written. workers: the run's pool
+  // workers, some of which share out the syncs and removals of the pages.
+  explicit SiteDirectory(const std::string& path, unsigned workers = 0);
   // Removes the new directory unless it was committed.
   ~SiteDirectory();
   SiteDirectory(const SiteDirectory&) = delete;
@@ -56,6 +57,7 @@ class SiteDirectory {
 
   std::string path_;  // as written, for messages
   std::string host_;  // on this system, without trailing slashes
+  unsigned workers_;
   std::string new_path_;
   std::string old_site_;            // where the old site is after the commit, until removed
   std::vector<std::string> files_;  // created in the new directory

@@ -7,8 +7,8 @@
 
 namespace qx {
 
-SiteSink::SiteSink(const std::string& path, const DirectoryList& dirs)
-    : dir_(path), index_(dir_, "index.html"), tally_(dirs) {}
+SiteSink::SiteSink(const std::string& path, const DirectoryList& dirs, unsigned workers)
+    : dir_(path, workers), index_(dir_, "index.html"), tally_(dirs) {}
 
 void SiteSink::begin(const ListStart& start) {
   title_ = start.title;

@@ -23,8 +23,9 @@ class SiteSink final : public ListSink {
  public:
   // dirs: the directories the walk will give sections for, whose counts the
   // pages' entries must match. Makes the new directory beside path:
-  // "Unable to open site directory".
-  SiteSink(const std::string& path, const DirectoryList& dirs);
+  // "Unable to open site directory". workers: the run's pool workers
+  // (SiteDirectory).
+  SiteSink(const std::string& path, const DirectoryList& dirs, unsigned workers = 0);
 
   void begin(const ListStart& start) override;
   void header_text(std::string_view text) override;

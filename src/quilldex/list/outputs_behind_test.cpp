@@ -1,9 +1,9 @@
 // Sinks run behind the walk give the same files as the sinks driven
 // directly, through many batches and with any number of workers; a sink
-// that fails stops the walk with the first failing sink's error; with no
-// workers every sink runs on the walk's thread; a sink never has two of
-// its blocks at once.
-#include "quilldex/web/sinks_behind.h"
+// that fails stops the walk with the error of the earliest failing batch
+// (the first sink's on a tie); the sinks beyond the budget run on the
+// walk's thread; a sink never has two of its blocks at once.
+#include "quilldex/list/outputs_behind.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ std::vector<std::unique_ptr<ListSink>> both(const test::ScratchDir& dir) {
   return sinks;
 }
 
-TEST(SinksBehind, TheSameFilesAsTheSinksDrivenDirectly) {
+TEST(OutputsBehind, TheSameFilesAsTheSinksDrivenDirectly) {
   const int n = 30000;  // some megabytes: many batches
   test::ScratchDir direct;
   {
@@ -91,17 +91,17 @@ TEST(SinksBehind, TheSameFilesAsTheSinksDrivenDirectly) {
     SCOPED_TRACE(workers);
     test::ScratchDir dir;
     {
-      SinksBehind sinks(both(dir), workers);
-      walk(sinks, n);
-      sinks.finish();
-      sinks.commit();
+      const auto sinks = behind_the_walk(both(dir), WorkerBudget{0, workers});
+      walk(*sinks, n);
+      sinks->finish();
+      sinks->commit();
     }
     EXPECT_TRUE(test::read_file(dir.file("p.html")) == page);
     EXPECT_TRUE(test::read_file(dir.file("c.json")) == catalogue);
   }
 }
 
-TEST(SinksBehind, ASinkThatFailsStopsTheWalk) {
+TEST(OutputsBehind, ASinkThatFailsStopsTheWalk) {
   for (unsigned workers : {2u, 0u}) {
     SCOPED_TRACE(workers);
     test::ScratchDir dir;
@@ -110,10 +110,12 @@ TEST(SinksBehind, ASinkThatFailsStopsTheWalk) {
     bool walked = false;
     try {
       test::FileSizeLimit limit(1024 * 1024);
-      SinksBehind sinks(both(dir), workers);
-      walk(sinks, 30000);
+      const auto sinks = behind_the_walk(both(dir), WorkerBudget{0, workers});
+      // Some fifty batches, more than a queue holds: the walk cannot end
+      // before the sinks have failed.
+      walk(*sinks, 100000);
       walked = true;
-      sinks.finish();
+      sinks->finish();
       ADD_FAILURE() << "finished past the limit";
     } catch (const FatalError& e) {
       // Both outgrow the limit, which of them first depends on how far
@@ -174,13 +176,14 @@ class ProbeSink final : public ListSink {
   std::set<std::thread::id> threads_;
 };
 
-TEST(SinksBehind, TheFirstFailureInTheSinksOrderStopsTheWalk) {
+TEST(OutputsBehind, TheEarliestFailureStopsTheWalk) {
   struct Case {
     int first_fails_at, second_fails_at;  // entries; 0 never
     const char* failed;                   // the sink whose error stops the walk
   };
-  // 2 x 15 000 entries make seven batches or more; 100 and 200 are in the first,
-  // 15 000 in the fourth.
+  // 2 x 150 000 entries make some seventy batches, more than a queue holds
+  // past the fourth, so the walk cannot end before a failure; 100 and 200
+  // are in the first, 15 000 in the fourth.
   const Case cases[] = {{100, 100, "first"},
                         {200, 100, "first"},
                         {100, 200, "first"},
@@ -194,10 +197,10 @@ TEST(SinksBehind, TheFirstFailureInTheSinksOrderStopsTheWalk) {
       sinks.push_back(std::make_unique<ProbeSink>("first", c.first_fails_at));
       sinks.push_back(std::make_unique<ProbeSink>("second", c.second_fails_at));
       try {
-        SinksBehind behind(std::move(sinks), workers);
-        walk(behind, 15000);
+        const auto behind = behind_the_walk(std::move(sinks), WorkerBudget{0, workers});
+        walk(*behind, 150000);
         ADD_FAILURE() << "walked past the failure";
-        behind.finish();
+        behind->finish();
       } catch (const FatalError& e) {
         EXPECT_EQ(e.argument, c.failed);
         EXPECT_EQ(e.err, EIO);
@@ -206,8 +209,12 @@ TEST(SinksBehind, TheFirstFailureInTheSinksOrderStopsTheWalk) {
   }
 }
 
-TEST(SinksBehind, WithNoWorkersEverySinkRunsOnTheWalksThread) {
-  for (unsigned workers : {2u, 0u}) {
+// The first sinks, as many as the budget's behind, run on threads of
+// their own; the others on the walk's thread. Each has its blocks one at a
+// time.
+TEST(OutputsBehind, TheSinksBeyondTheBudgetRunOnTheWalksThread) {
+  const std::thread::id me = std::this_thread::get_id();
+  for (unsigned workers : {0u, 1u, 2u, 5u}) {
     SCOPED_TRACE(workers);
     auto first = std::make_unique<ProbeSink>("first", 0);
     auto second = std::make_unique<ProbeSink>("second", 0);
@@ -215,31 +222,32 @@ TEST(SinksBehind, WithNoWorkersEverySinkRunsOnTheWalksThread) {
     std::vector<std::unique_ptr<ListSink>> sinks;
     sinks.push_back(std::move(first));
     sinks.push_back(std::move(second));
-    SinksBehind behind(std::move(sinks), workers);
-    walk(behind, 20000);
-    behind.finish();
-    for (ProbeSink* p : probes) {
+    const auto behind = behind_the_walk(std::move(sinks), WorkerBudget{0, workers});
+    walk(*behind, 20000);
+    behind->finish();
+    for (unsigned k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      ProbeSink* p = probes[k];
       EXPECT_FALSE(p->overlapped());
-      if (workers == 0)
-        EXPECT_EQ(p->threads(), std::set<std::thread::id>{std::this_thread::get_id()});
-      else
-        EXPECT_FALSE(p->threads().empty());
+      const std::set<std::thread::id> threads = p->threads();
+      EXPECT_EQ(threads.size(), 1u);
+      EXPECT_EQ(threads.count(me) == 1, k >= workers);
     }
-    behind.commit();  // the sinks may go from here on: not looked at again
+    behind->commit();  // the sinks may go from here on: not looked at again
   }
 }
 
 // A walk that ends early (another output failed) leaves the jobs dropped
 // and the new files gone.
-TEST(SinksBehind, AWalkGivenUpLeavesNothing) {
+TEST(OutputsBehind, AWalkGivenUpLeavesNothing) {
   for (unsigned workers : {2u, 0u}) {
     SCOPED_TRACE(workers);
     test::ScratchDir dir;
     {
-      SinksBehind sinks(both(dir), workers);
+      const auto sinks = behind_the_walk(both(dir), WorkerBudget{0, workers});
       std::string title = "Board";
-      sinks.begin(ListStart{title, kClock, SortOrder::kName, kChain});
-      sinks.begin_section(kDirs[0], 1, 1);
+      sinks->begin(ListStart{title, kClock, SortOrder::kName, kChain});
+      sinks->begin_section(kDirs[0], 1, 1);
     }
     EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{});
   }
