@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -445,15 +446,20 @@ TEST_F(DosBoardArchiver, DosNamesRunTheAdaptersInstalledWithTheProgram) {
 
   struct Kind {
     const char* archiver;  // line 9
+    const char* kind;      // its adapter's name
     const char* archive;   // the file the run makes, exactly
     const char* needs;
     std::vector<std::string> extract;  // into out/, "%" for the archive
   };
   const Kind kinds[] = {
-      {"PKZIP", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
-      {"lha", "MASTER.LZH", "/usr/bin/jlha", {"/usr/bin/jlha", "xw=out", "%"}},
-      {"C:\\UTIL\\ARJ.EXE", "MASTER.ARJ", "/usr/bin/arj", {"/usr/bin/arj", "e", "-y", "%", "out/"}},
-      {"pkzip.exe", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
+      {"PKZIP", "pkzip", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
+      {"lha", "lha", "MASTER.LZH", "/usr/bin/jlha", {"/usr/bin/jlha", "xw=out", "%"}},
+      {"C:\\UTIL\\ARJ.EXE",
+       "arj",
+       "MASTER.ARJ",
+       "/usr/bin/arj",
+       {"/usr/bin/arj", "e", "-y", "%", "out/"}},
+      {"pkzip.exe", "pkzip", "MASTER.ZIP", "/usr/bin/unzip", {"/usr/bin/unzip", "%", "-d", "out"}},
   };
   const std::vector<std::string> inputs = {"DIRS.TXT", "FILES.FMS", "QUILLDEX.CFG"};
   for (const Kind& k : kinds) {
@@ -465,7 +471,11 @@ TEST_F(DosBoardArchiver, DosNamesRunTheAdaptersInstalledWithTheProgram) {
     configure(k.archiver);
     RunResult check = run(installed.quilldex(), {"--check"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    EXPECT_EQ(check.out, "no findings\n");
+    std::string kind_upper = k.kind;
+    for (char& c : kind_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(check.out, "no findings\nline 9 of C:\\BBS\\QUILLDEX.CFG runs " +
+                             installed.adapters() + "/" + k.kind +
+                             ", the adapter installed with quilldex for " + kind_upper + "\n");
 
     RunResult r = run(installed.quilldex());
     ASSERT_EQ(r.status, 0) << r.err;

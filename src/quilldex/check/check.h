@@ -99,6 +99,14 @@ class CatalogueCheck {
 Findings check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
                       bool settings_moved = false);
 
+// The program that line 9 runs, as the report tells it after the findings
+// ("line 9 of QUILLDEX.CFG runs /usr/libexec/quilldex/pkzip, the adapter
+// installed with quilldex for PKZIP"); empty when line 9 is empty, not the
+// line's own (settings_moved), or names what is not found or one of
+// Debian's archivers (a finding of check_places names it then).
+std::string archiver_note(std::string_view config_path, const Config& config, const EnvLookup& env,
+                          bool settings_moved = false);
+
 // The header or footer file of configuration line `line`: a finding when it
 // cannot be opened (in is then closed) or begins with a byte-order mark.
 Findings check_text_file(std::string_view config_path, int line, std::string_view path,

@@ -67,7 +67,8 @@ void add_output_findings(const std::string& config_path, const Config& config,
 
 // Reads what the run reads, into found; throws FatalError, with the run's
 // message, for a file it must read and cannot.
-void gather(const CommandLine& command, Findings& found, const WorkerBudget& workers) {
+void gather(const CommandLine& command, Findings& found, std::string& note,
+            const WorkerBudget& workers) {
   const std::string& config_path = command.config_path;
   TextReader in;
   const Config config = read_config(config_path, in);
@@ -76,6 +77,7 @@ void gather(const CommandLine& command, Findings& found, const WorkerBudget& wor
   if (in.seek(0)) lines = check_config(config_path, in, config);
   append(found, std::move(lines.findings));
   append(found, check_places(config_path, config, process_environment, lines.settings_moved));
+  note = archiver_note(config_path, config, process_environment, lines.settings_moved);
   std::stable_sort(found.begin(), found.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   in.close();
@@ -119,9 +121,10 @@ void print(const Findings& found, std::FILE* out) {
 
 int run_check(const CommandLine& command, std::FILE* out, std::FILE* err) {
   Findings found;
+  std::string note;  // what line 9 runs, told after the findings
   try {
     // The check's one budget of worker threads, as a run decides it.
-    gather(command, found, worker_budget(usable_processors()));
+    gather(command, found, note, worker_budget(usable_processors()));
   } catch (const FatalError& e) {
     print(found, out);
     std::fflush(out);
@@ -138,6 +141,7 @@ int run_check(const CommandLine& command, std::FILE* out, std::FILE* err) {
   }
   if (found.empty()) std::fputs("no findings\n", out);
   print(found, out);
+  if (!note.empty()) std::fprintf(out, "%s\n", note.c_str());
   if (std::fflush(out) != 0 || std::ferror(out)) return 2;
   return found.empty() ? 0 : 1;
 }

@@ -289,5 +289,23 @@ TEST(CheckConfig, FormatNamesFileAndLine) {
   EXPECT_EQ(format_finding({"C:\\BBS\\Q.CFG", 10, "what; do"}), "C:\\BBS\\Q.CFG line 10: what; do");
 }
 
+// The report's closing line tells what line 9 runs: the program the shell
+// finds on PATH; nothing for an empty line, for settings moved by lines 5
+// and 6, or for a program not found (a finding names that).
+TEST(CheckPlaces, ArchiverNoteNamesTheProgramLine9Runs) {
+  const EnvLookup env = [](const std::string& name) -> const char* {
+    return name == "PATH" ? "/nonexistent:/bin" : nullptr;
+  };
+  Config config;
+  config.archiver = "sh -c true";
+  EXPECT_EQ(archiver_note("Q.CFG", config, env), "line 9 of Q.CFG runs /bin/sh");
+  EXPECT_EQ(archiver_note("Q.CFG", config, env, /*settings_moved=*/true), "");
+  config.archiver = "no-such-archiver-anywhere a";
+  EXPECT_EQ(archiver_note("Q.CFG", config, env), "");
+  EXPECT_FALSE(check_places("Q.CFG", config, env).empty());
+  config.archiver = "";
+  EXPECT_EQ(archiver_note("Q.CFG", config, env), "");
+}
+
 }  // namespace
 }  // namespace qx

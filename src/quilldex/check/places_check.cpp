@@ -13,6 +13,7 @@
 #include "quilldex/archive/archiver.h"
 #include "quilldex/archive/archiver_program.h"
 #include "quilldex/check/check.h"
+#include "textfile/host_dir.h"
 #include "textfile/read_helpers.h"
 
 namespace qx {
@@ -44,6 +45,12 @@ bool find_program(std::string_view word, const EnvLookup& env, std::string& foun
     if (colon == std::string_view::npos) return false;
     start = colon + 1;
   }
+}
+
+// The command's first word, which the shell looks for.
+std::string first_word(const std::string& command) {
+  const std::size_t first = std::min(command.find_first_not_of(' '), command.size());
+  return command.substr(first, command.find(' ', first) - first);
 }
 
 // The file a path leads to, links followed; empty when there is none.
@@ -126,17 +133,37 @@ std::string unwritable(const std::string& dir) {
 
 }  // namespace
 
+std::string archiver_note(std::string_view config_path, const Config& config, const EnvLookup& env,
+                          bool settings_moved) {
+  const std::string archiver = first_word(config.archiver);
+  if (settings_moved || archiver.empty() || !unmapped_drive_reason(archiver, env).empty())
+    return "";
+  std::string note = "line 9 of ";
+  note += config_path;
+  note += " runs ";
+  if (std::string adapter = dos_name_adapter(config.archiver, shipped_adapter_dir(), env);
+      !adapter.empty()) {
+    note += adapter;
+    note += ", the adapter installed with quilldex for ";
+    note += archiver_kind(config.archiver);
+    return note;
+  }
+  std::string found, tried;
+  // A program not found, or one of Debian's, is named by a finding.
+  if (!find_program(archiver, env, found, tried) ||
+      !foreign_archiver(config, archiver, found).empty())
+    return "";
+  note += found;
+  return note;
+}
+
 Findings check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
                       bool settings_moved) {
   Findings out;
   auto add = [&](std::int64_t line, std::string text) {
     out.push_back({std::string(config_path), line, std::move(text)});
   };
-  // The command's first word, which the shell looks for.
-  const std::size_t first =
-      std::min(config.archiver.find_first_not_of(' '), config.archiver.size());
-  const std::string archiver =
-      config.archiver.substr(first, config.archiver.find(' ', first) - first);
+  const std::string archiver = first_word(config.archiver);
   struct Named {
     int line;
     const std::string& path;
@@ -163,9 +190,7 @@ Findings check_places(std::string_view config_path, const Config& config, const 
     }
   }
   if (!config.listfile.empty() && unmapped_drive_reason(config.listfile, env).empty()) {
-    std::string host = resolve_for_create(config.listfile, env);
-    std::size_t slash = host.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    const std::string dir = split_host_path(resolve_for_create(config.listfile, env)).first;
     std::string why = unwritable(dir);
     if (!why.empty()) {
       add(3, "the list file's directory " + dir + " is not writable (" + why +
