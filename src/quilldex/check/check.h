@@ -93,19 +93,20 @@ class CatalogueCheck {
 
 // The files and programs the configuration names: a drive letter that no
 // QUILLDEX_DRIVE_<L> maps, an archiver (line 9's first word) that is not
-// found, a list file whose directory is not writable; the header, footer
-// and archiver only when settings_moved is false (they are not the lines'
-// own then). Looks at the file system and PATH; writes nothing.
-Findings check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
-                      bool settings_moved = false);
-
-// The program that line 9 runs, as the report tells it after the findings
-// ("line 9 of QUILLDEX.CFG runs /usr/libexec/quilldex/pkzip, the adapter
-// installed with quilldex for PKZIP"); empty when line 9 is empty, not the
-// line's own (settings_moved), or names what is not found or one of
-// Debian's archivers (a finding of check_places names it then).
-std::string archiver_note(std::string_view config_path, const Config& config, const EnvLookup& env,
-                          bool settings_moved = false);
+// found or is one of Debian's whose archive the run cannot find, a list
+// file whose directory is not writable; the header, footer and archiver
+// only when settings_moved is false (they are not the lines' own then).
+// Beside the findings, the program that line 9 runs as the report tells it
+// after them ("line 9 of QUILLDEX.CFG runs /usr/libexec/quilldex/pkzip,
+// the adapter installed with quilldex for PKZIP"), empty when line 9 is
+// empty, not the line's own, or its program is named by a finding. Looks
+// at the file system and PATH; writes nothing.
+struct PlacesCheck {
+  Findings findings;
+  std::string archiver_note;
+};
+PlacesCheck check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
+                         bool settings_moved = false);
 
 // The header or footer file of configuration line `line`: a finding when it
 // cannot be opened (in is then closed) or begins with a byte-order mark.

@@ -76,8 +76,9 @@ void gather(const CommandLine& command, Findings& found, std::string& note,
   ConfigCheck lines;
   if (in.seek(0)) lines = check_config(config_path, in, config);
   append(found, std::move(lines.findings));
-  append(found, check_places(config_path, config, process_environment, lines.settings_moved));
-  note = archiver_note(config_path, config, process_environment, lines.settings_moved);
+  PlacesCheck places = check_places(config_path, config, process_environment, lines.settings_moved);
+  append(found, std::move(places.findings));
+  note = std::move(places.archiver_note);
   std::stable_sort(found.begin(), found.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   in.close();

@@ -298,13 +298,13 @@ TEST(CheckPlaces, ArchiverNoteNamesTheProgramLine9Runs) {
   };
   Config config;
   config.archiver = "sh -c true";
-  EXPECT_EQ(archiver_note("Q.CFG", config, env), "line 9 of Q.CFG runs /bin/sh");
-  EXPECT_EQ(archiver_note("Q.CFG", config, env, /*settings_moved=*/true), "");
+  EXPECT_EQ(check_places("Q.CFG", config, env).archiver_note, "line 9 of Q.CFG runs /bin/sh");
+  EXPECT_EQ(check_places("Q.CFG", config, env, /*settings_moved=*/true).archiver_note, "");
   config.archiver = "no-such-archiver-anywhere a";
-  EXPECT_EQ(archiver_note("Q.CFG", config, env), "");
-  EXPECT_FALSE(check_places("Q.CFG", config, env).empty());
+  EXPECT_EQ(check_places("Q.CFG", config, env).archiver_note, "");
+  EXPECT_FALSE(check_places("Q.CFG", config, env).findings.empty());
   config.archiver = "";
-  EXPECT_EQ(archiver_note("Q.CFG", config, env), "");
+  EXPECT_EQ(check_places("Q.CFG", config, env).archiver_note, "");
 }
 
 }  // namespace

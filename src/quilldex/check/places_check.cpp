@@ -133,35 +133,11 @@ std::string unwritable(const std::string& dir) {
 
 }  // namespace
 
-std::string archiver_note(std::string_view config_path, const Config& config, const EnvLookup& env,
-                          bool settings_moved) {
-  const std::string archiver = first_word(config.archiver);
-  if (settings_moved || archiver.empty() || !unmapped_drive_reason(archiver, env).empty())
-    return "";
-  std::string note = "line 9 of ";
-  note += config_path;
-  note += " runs ";
-  if (std::string adapter = dos_name_adapter(config.archiver, shipped_adapter_dir(), env);
-      !adapter.empty()) {
-    note += adapter;
-    note += ", the adapter installed with quilldex for ";
-    note += archiver_kind(config.archiver);
-    return note;
-  }
-  std::string found, tried;
-  // A program not found, or one of Debian's, is named by a finding.
-  if (!find_program(archiver, env, found, tried) ||
-      !foreign_archiver(config, archiver, found).empty())
-    return "";
-  note += found;
-  return note;
-}
-
-Findings check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
-                      bool settings_moved) {
-  Findings out;
+PlacesCheck check_places(std::string_view config_path, const Config& config, const EnvLookup& env,
+                         bool settings_moved) {
+  PlacesCheck out;
   auto add = [&](std::int64_t line, std::string text) {
-    out.push_back({std::string(config_path), line, std::move(text)});
+    out.findings.push_back({std::string(config_path), line, std::move(text)});
   };
   const std::string archiver = first_word(config.archiver);
   struct Named {
@@ -177,16 +153,29 @@ Findings check_places(std::string_view config_path, const Config& config, const 
     }
   }
   // The program line 9 runs: a PKZIP, LHA or ARJ by its DOS name the
-  // adapter installed with quilldex, else what the shell finds.
-  std::string found, tried;
-  if (!settings_moved && !archiver.empty() && unmapped_drive_reason(archiver, env).empty() &&
-      dos_name_adapter(config.archiver, shipped_adapter_dir(), env).empty()) {
-    if (!find_program(archiver, env, found, tried)) {
+  // adapter installed with quilldex, else what the shell finds. A finding
+  // names a program that is not found or is one of Debian's; the note
+  // names any other.
+  if (!settings_moved && !archiver.empty() && unmapped_drive_reason(archiver, env).empty()) {
+    std::string runs;
+    if (std::string adapter = dos_name_adapter(config.archiver, shipped_adapter_dir(), env);
+        !adapter.empty()) {
+      runs =
+          adapter + ", the adapter installed with quilldex for " + archiver_kind(config.archiver);
+    } else if (std::string found, tried; !find_program(archiver, env, found, tried)) {
       add(9, "archiver " + archiver + " is not found " +
                  (tried.empty() ? std::string("in PATH") : "(tried " + tried + ")") +
                  "; correct the name on the line or install the archiver");
     } else if (std::string foreign = foreign_archiver(config, archiver, found); !foreign.empty()) {
       add(9, foreign);
+    } else {
+      runs = found;
+    }
+    if (!runs.empty()) {
+      out.archiver_note = "line 9 of ";
+      out.archiver_note += config_path;
+      out.archiver_note += " runs ";
+      out.archiver_note += runs;
     }
   }
   if (!config.listfile.empty() && unmapped_drive_reason(config.listfile, env).empty()) {
