@@ -11,12 +11,12 @@
 
 #include "fms/fms_line.h"
 #include "textfile/cp437.h"
+#include "textfile/read_helpers.h"
 
 namespace qx::fms {
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNeedsPerson = ": needs a person";
 constexpr std::size_t kTabStop = 8;
 
@@ -208,9 +208,9 @@ LineDraft draft_line(std::string_view line, bool first_line) {
 FileDraft draft_file(std::string_view bytes) {
   FileDraft f;
   // An editor may put its mark in front of one that is there already.
-  while (bytes.starts_with(kMark)) {
+  while (bytes.starts_with(kByteOrderMark)) {
     f.had_mark = true;
-    bytes.remove_prefix(kMark.size());
+    bytes.remove_prefix(kByteOrderMark.size());
   }
   const std::size_t z = bytes.find(kCtrlZ);
   if (z != std::string_view::npos) {

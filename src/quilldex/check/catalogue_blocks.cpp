@@ -39,10 +39,7 @@ void count_length(CheckedBlock& b, std::size_t length, std::int64_t line,
 using UnknownAt = std::unordered_map<std::uint32_t, std::size_t>;
 
 void count_unknown(CheckedBlock& b, UnknownAt& at, std::string_view code, std::int64_t line) {
-  const std::uint32_t key = static_cast<unsigned char>(code[0]) |
-                            static_cast<unsigned char>(code[1]) << 8 |
-                            static_cast<unsigned char>(code[2]) << 16;
-  auto [it, added] = at.try_emplace(key, b.unknown_codes.size());
+  auto [it, added] = at.try_emplace(code_key(code.data()), b.unknown_codes.size());
   if (added) std::copy_n(code.begin(), 3, b.unknown_codes.emplace_back().code.begin());
   b.unknown_codes[it->second].tally.add(line);
 }

@@ -72,6 +72,13 @@ struct NamedEntry {
   std::int64_t line = 0;
 };
 
+// A directory code's three bytes as one key, for the tables of codes of
+// no directory.
+inline std::uint32_t code_key(const char* code) {
+  return static_cast<unsigned char>(code[0]) | static_cast<unsigned char>(code[1]) << 8 |
+         static_cast<unsigned char>(code[2]) << 16;
+}
+
 struct UnknownCode {
   std::array<char, 3> code{};
   BlockTally tally;

@@ -193,10 +193,7 @@ void CatalogueCheck::State::take(std::size_t file, const CheckedBlock& b) {
   out_of_range.add(file, b.out_of_range, base);
   unnumbered.add(file, b.unnumbered, base);
   for (const UnknownCode& u : b.unknown_codes) {
-    const std::uint32_t key = static_cast<unsigned char>(u.code[0]) |
-                              static_cast<unsigned char>(u.code[1]) << 8 |
-                              static_cast<unsigned char>(u.code[2]) << 16;
-    auto [it, added] = unknown_codes.try_emplace(key);
+    auto [it, added] = unknown_codes.try_emplace(code_key(u.code.data()));
     if (added) unknown_order.push_back(u.code);
     it->second.add(file, u.tally, base);
   }
