@@ -2,7 +2,6 @@
 #include "quilldex/site/atom_feed.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fms/entry_date.h"
 #include "quilldex/newfiles/new_files.h"
@@ -14,6 +13,11 @@ namespace {
 
 constexpr char kTagDate[] = ",1980:new-files";
 
+// "yyyy-mm-dd" of a date held as yyyymmdd.
+std::string feed_date(std::int32_t yyyymmdd) {
+  return iso_date(CivilDate{yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100});
+}
+
 void append_tag(std::string& out, std::string_view label, const FeedEntry* e) {
   out += "tag:";
   out += label;
@@ -23,10 +27,8 @@ void append_tag(std::string& out, std::string_view label, const FeedEntry* e) {
   append_percent_encoded(out, e->dir);
   out += '/';
   append_percent_encoded(out, e->name);
-  char date[32];
-  std::snprintf(date, sizeof date, "/%04d-%02d-%02d", static_cast<int>(e->date / 10000),
-                static_cast<int>(e->date / 100 % 100), static_cast<int>(e->date % 100));
-  out += date;
+  out += '/';
+  out += feed_date(e->date);
 }
 
 // <tag attributes>text</tag> on a line of its own.
@@ -117,12 +119,9 @@ std::string atom_feed(const FeedHead& head, const std::vector<FeedEntry>& entrie
     append_html_text(out, e.name);
     out += " in ";
     append_html_text(out, e.dir);
-    char date[32];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02dT00:00:00Z", static_cast<int>(e.date / 10000),
-                  static_cast<int>(e.date / 100 % 100), static_cast<int>(e.date % 100));
     out += "</title>\n    <updated>";
-    out += date;
-    out += "</updated>\n";
+    out += feed_date(e.date);
+    out += "T00:00:00Z</updated>\n";
     if (!e.page.empty()) append_link(out, "    ", head.site_url, e.page);
     append_element(out, "    ", "content", e.text, " type=\"text\"");
     out += "  </entry>\n";

@@ -59,6 +59,14 @@ void for_each_shared(const std::vector<std::string>& names, unsigned workers, F 
   if (failed) std::rethrow_exception(failed);
 }
 
+// True for an entry of d that the site makes: a regular file (not a link)
+// with a page's name.
+bool is_site_page(DIR* d, const char* name) {
+  struct stat st;
+  return is_site_file_name(name) && ::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 // The first entry of a directory that the site did not make, or "" when
 // it holds site pages only. False when it cannot be read.
 bool foreign_entry(const std::string& dir, std::string& found) {
@@ -68,9 +76,7 @@ bool foreign_entry(const std::string& dir, std::string& found) {
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st;
-    if (!is_site_file_name(name) ||
-        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    if (!is_site_page(d, e->d_name)) {
       found = name;
       break;
     }
@@ -92,12 +98,8 @@ void remove_old_site(const std::string& path, unsigned workers) {
   Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   std::vector<std::string> pages;
   if (DIR* d = dir.fd < 0 ? nullptr : ::fdopendir(::dup(dir.fd))) {
-    while (dirent* e = ::readdir(d)) {
-      struct stat f;
-      if (is_site_file_name(e->d_name) &&
-          ::fstatat(::dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode))
-        pages.emplace_back(e->d_name);
-    }
+    while (dirent* e = ::readdir(d))
+      if (is_site_page(d, e->d_name)) pages.emplace_back(e->d_name);
     ::closedir(d);
   }
   for_each_shared(pages, workers,
