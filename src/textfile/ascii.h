@@ -1,5 +1,6 @@
 // Upper-casing as DOS does it for option letters and file names: a-z become
-// A-Z and every other byte stays as it is (code page 437 letters too).
+// A-Z and every other byte stays as it is (code page 437 letters too); and
+// lower-casing the same way, for names made on Linux (adapters, web pages).
 #pragma once
 
 #include <string>
@@ -19,6 +20,17 @@ constexpr char upper_ascii(char c) {
 inline std::string upper_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper_ascii(c);
+  return out;
+}
+
+constexpr char lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The bytes with A-Z turned into a-z and every other byte unchanged.
+inline std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower_ascii(c);
   return out;
 }
 

@@ -15,6 +15,7 @@ TEST(DosPath, BackslashesBecomeSlashes) {
   EXPECT_EQ(host_path("C:\\BBS\\FILES.FMS"), "C:/BBS/FILES.FMS");
   EXPECT_EQ(host_path("a/b\\c"), "a/b/c");
   EXPECT_EQ(upper_ascii("master.zip\xe4"), "MASTER.ZIP\xe4");
+  EXPECT_EQ(lower_ascii("MASTER.Zip\x8e"), "master.zip\x8e");
 }
 
 TEST(DosPath, ComponentsMatchIgnoringCaseExactFirst) {

@@ -27,9 +27,7 @@ std::string dos_name_kind(std::string_view archiver) {
   const std::string last =
       upper_ascii(archiver.substr(sep == std::string_view::npos ? 0 : sep + 1));
   if (last != kind && last != kind + ".EXE") return "";
-  std::string lower = kind;
-  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
-  return lower;
+  return lower_ascii(kind);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quilldex/newfiles/new_files.h"
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/web_text.h"
+#include "textfile/ascii.h"
 
 namespace qx {
 namespace {
@@ -60,7 +61,7 @@ void append_link(std::string& out, std::string_view indent, std::string_view url
 std::string tag_label(std::string_view title) {
   std::string label;
   for (char c : title) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = lower_ascii(c);
     const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (keep || (!label.empty() && label.back() != '-')) label += keep ? c : '-';
   }

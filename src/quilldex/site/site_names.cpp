@@ -1,6 +1,8 @@
 // Naming the site's pages after the directories.
 #include "quilldex/site/site_names.h"
 
+#include "textfile/ascii.h"
+
 namespace qx {
 namespace {
 
@@ -30,7 +32,7 @@ std::size_t site_page_count(std::int64_t files) {
 std::string site_base_name(std::string_view dir_name) {
   std::string base;
   for (char c : dir_name.substr(0, kMaxBase)) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = lower_ascii(c);
     base += is_name_byte(c) ? c : '-';
   }
   if (base.empty()) base = "dir";
