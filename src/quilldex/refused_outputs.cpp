@@ -10,12 +10,13 @@ namespace {
 
 // Every file the run reads, and the temporary files it makes.
 std::vector<NamedInput> run_inputs(const std::string& config_path, const Config& config,
-                                   const CodeList& codes, const FmsChain& chain) {
+                                   const std::vector<std::string>& temporaries,
+                                   const FmsChain& chain) {
   std::vector<NamedInput> inputs{{"config", config_path}, {"directory", config.dirfile}};
   for (const FmsFile& f : chain) inputs.emplace_back("FMS", f.path);
   inputs.emplace_back("header", config.headerfile);
   inputs.emplace_back("footer", config.footerfile);
-  for (const Code& c : codes) inputs.emplace_back("temporary", tempfile_name(c.code));
+  for (const std::string& t : temporaries) inputs.emplace_back("temporary", t);
   return inputs;
 }
 
@@ -56,7 +57,7 @@ std::vector<RefusedOutput> refused_outputs(const std::string& config_path, const
   std::vector<std::string> temporaries;
   for (const Code& c : codes) temporaries.push_back(tempfile_name(c.code));
   std::vector<RefusedOutput> refused;
-  std::vector<NamedInput> taken = run_inputs(config_path, config, codes, chain);
+  std::vector<NamedInput> taken = run_inputs(config_path, config, temporaries, chain);
   refuse(refused, nullptr, config.listfile, taken, temporaries);
   taken.emplace_back("master list", config.listfile);
   if (!config.archiver.empty())

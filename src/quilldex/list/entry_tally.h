@@ -50,6 +50,10 @@ class EntryTally {
   // entries, each place once, are the totals.
   bool totals(std::int64_t files, std::int64_t bytes);
 
+  // Whether the open section's directory has a code listed twice, so its
+  // entries may be another section's too.
+  bool shared_section() const { return shared_section_; }
+
  private:
   std::size_t dirs_;
   std::vector<std::string> shared_codes_;

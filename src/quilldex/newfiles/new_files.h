@@ -121,12 +121,10 @@ class NewFilesSink final : public ListSink {
   OutputFile file_;
   EntryTally seen_;  // every entry of the walk, against its headings
   std::int32_t first_date_ = 0;
-  NewSection section_;                     // being gathered
-  std::vector<std::string> shared_codes_;  // codes_listed_twice of the walk's directories
-  bool shared_section_ = false;            // the section has one of them
-  std::vector<SharedEntry> shared_;        // the new entries of such sections
-  std::int64_t files_ = 0, bytes_ = 0;     // the other new entries
-  std::int64_t written_entries_ = 0;       // in all sections
+  NewSection section_;                  // being gathered
+  std::vector<SharedEntry> shared_;     // the new entries of sections that share a code
+  std::int64_t files_ = 0, bytes_ = 0;  // the other new entries
+  std::int64_t written_entries_ = 0;    // in all sections
 };
 
 }  // namespace qx

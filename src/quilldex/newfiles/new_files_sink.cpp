@@ -1,6 +1,5 @@
 // The new-files list written from the list's walk, a section at a time:
 // its new entries gathered, then sorted and written when the section ends.
-#include <algorithm>
 #include <utility>
 
 #include "quilldex/list/list_layout.h"
@@ -9,10 +8,7 @@
 namespace qx {
 
 NewFilesSink::NewFilesSink(const std::string& path, int days, const DirectoryList& dirs)
-    : days_(days),
-      file_(path, "new files list"),
-      seen_(dirs),
-      shared_codes_(codes_listed_twice(dirs)) {}
+    : days_(days), file_(path, "new files list"), seen_(dirs) {}
 
 void NewFilesSink::begin(const ListStart& start) {
   first_date_ = first_new_date(start.clock.local, days_);
@@ -24,9 +20,6 @@ void NewFilesSink::begin_section(const Directory& dir, std::int64_t files, std::
   seen_.begin_section(dir, files, bytes);
   section_.clear();
   section_.dir = dir;
-  shared_section_ = std::any_of(dir.codes.begin(), dir.codes.end(), [&](const std::string& c) {
-    return std::binary_search(shared_codes_.begin(), shared_codes_.end(), c);
-  });
 }
 
 void NewFilesSink::entry(const ListEntry& e) {
@@ -35,7 +28,7 @@ void NewFilesSink::entry(const ListEntry& e) {
   if (date == 0) return;
   section_.add(e, date);
   // An entry of a section without a shared code is in no other section.
-  if (shared_section_) {
+  if (seen_.shared_section()) {
     shared_.push_back(SharedEntry{EntryPlace::at(e.fms_index, e.offset), e.size});
   } else {
     ++files_;
