@@ -12,6 +12,11 @@
 
 namespace qx {
 
+// The reason every output gives when the entries it wrote differ from the
+// headings and totals it was handed: something in the run lost or doubled
+// entries, so the run fails and the old outputs stay.
+inline constexpr char kEntriesDiffer[] = "entries differ from the totals";
+
 class Screen;
 
 struct FatalError {

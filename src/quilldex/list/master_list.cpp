@@ -77,8 +77,7 @@ class Progress {
 };
 
 [[noreturn]] void totals_differ(const Config& config) {
-  throw FatalError{"Unable to write output file", config.listfile, 0,
-                   "entries differ from the totals"};
+  throw FatalError{"Unable to write output file", config.listfile, 0, kEntriesDiffer};
 }
 
 }  // namespace

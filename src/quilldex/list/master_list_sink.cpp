@@ -1,6 +1,7 @@
 // The master list written block by block as the walk hands them over.
 #include "quilldex/list/master_list_sink.h"
 
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 
 namespace qx {
@@ -38,7 +39,7 @@ void MasterListSink::entry(const ListEntry& e) {
 void MasterListSink::end_section() {
   lines_.flush();
   list_.check();
-  if (written_ != files_) list_.fail_write("entries differ from the totals");
+  if (written_ != files_) list_.fail_write(kEntriesDiffer);
 }
 
 void MasterListSink::footer_text(std::string_view text) {

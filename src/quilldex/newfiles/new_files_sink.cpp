@@ -2,6 +2,7 @@
 // its new entries gathered, then sorted and written when the section ends.
 #include <utility>
 
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/newfiles/new_files.h"
 
@@ -37,11 +38,11 @@ void NewFilesSink::entry(const ListEntry& e) {
 }
 
 void NewFilesSink::end_section() {
-  if (!seen_.end_section()) file_.fail_write("entries differ from the totals");
+  if (!seen_.end_section()) file_.fail_write(kEntriesDiffer);
   if (section_.entries.empty()) return;  // a directory without new entries is left out
   file_.check();
   const std::size_t n = write_new_section(section_, file_.writer());
-  if (n != section_.entries.size()) file_.fail_write("entries differ from the totals");
+  if (n != section_.entries.size()) file_.fail_write(kEntriesDiffer);
   written_entries_ += static_cast<std::int64_t>(n);
   section_.clear();
   // The disk starts on what is written while the walk goes on, so the
@@ -53,7 +54,7 @@ void NewFilesSink::totals(std::int64_t files, std::int64_t bytes) {
   // Every new entry gathered is one of those the totals count.
   if (!seen_.totals(files, bytes) ||
       written_entries_ != files_ + static_cast<std::int64_t>(shared_.size()))
-    file_.fail_write("entries differ from the totals");
+    file_.fail_write(kEntriesDiffer);
   EntryTotals t = count_once(shared_);
   t.files += files_;
   t.bytes += bytes_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fms/entry_date.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/newfiles/new_files.h"
 #include "quilldex/web/html_page.h"
 #include "quilldex/web/web_text.h"
@@ -185,11 +186,11 @@ void AtomSink::entry(const ListEntry& e) {
 }
 
 void AtomSink::end_section() {
-  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+  if (!tally_.end_section()) file_.fail_write(kEntriesDiffer);
 }
 
 void AtomSink::totals(std::int64_t files, std::int64_t bytes) {
-  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
+  if (!tally_.totals(files, bytes)) file_.fail_write(kEntriesDiffer);
   std::sort(kept_.begin(), kept_.end(), feed_order);
   file_.write_raw(atom_feed(FeedHead{title_, days_, updated_, site_url_}, kept_));
 }

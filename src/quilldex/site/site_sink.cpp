@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "quilldex/fatal_error.h"
 #include "quilldex/web/html_page.h"
 
 namespace qx {
@@ -91,7 +92,7 @@ void SiteSink::entry(const ListEntry& e) {
 }
 
 void SiteSink::end_section() {
-  if (!tally_.end_section()) dir_.fail_write("entries differ from the totals");
+  if (!tally_.end_section()) dir_.fail_write(kEntriesDiffer);
   if (!file_) return;
   // Pages the walk gave fewer entries for than it said are still written.
   while (true) {
@@ -110,7 +111,7 @@ void SiteSink::footer_text(std::string_view text) {
 }
 
 void SiteSink::totals(std::int64_t files, std::int64_t bytes) {
-  if (!tally_.totals(files, bytes)) dir_.fail_write("entries differ from the totals");
+  if (!tally_.totals(files, bytes)) dir_.fail_write(kEntriesDiffer);
   close_note();
   end_directories();
   index_.text() += site_index_end(files, bytes);

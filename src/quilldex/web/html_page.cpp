@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "fms/entry_date.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/list/list_layout.h"
 #include "quilldex/web/web_text.h"
 
@@ -368,7 +369,7 @@ void HtmlSink::entry(const ListEntry& e) {
 }
 
 void HtmlSink::end_section() {
-  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+  if (!tally_.end_section()) file_.fail_write(kEntriesDiffer);
   text_ += html_section_end(in_table_);
   in_table_ = false;
 }
@@ -380,7 +381,7 @@ void HtmlSink::footer_text(std::string_view text) {
 }
 
 void HtmlSink::totals(std::int64_t files, std::int64_t bytes) {
-  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
+  if (!tally_.totals(files, bytes)) file_.fail_write(kEntriesDiffer);
   close_note();
   text_ += html_page_end(files, bytes);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "fms/entry_date.h"
+#include "quilldex/fatal_error.h"
 #include "quilldex/web/web_text.h"
 
 namespace qx {
@@ -126,12 +127,12 @@ void JsonSink::entry(const ListEntry& e) {
 }
 
 void JsonSink::end_section() {
-  if (!tally_.end_section()) file_.fail_write("entries differ from the totals");
+  if (!tally_.end_section()) file_.fail_write(kEntriesDiffer);
   text_ += json_directory_end(!first_entry_);
 }
 
 void JsonSink::totals(std::int64_t files, std::int64_t bytes) {
-  if (!tally_.totals(files, bytes)) file_.fail_write("entries differ from the totals");
+  if (!tally_.totals(files, bytes)) file_.fail_write(kEntriesDiffer);
   text_ += json_catalogue_end(files, bytes, !first_dir_);
 }
 
